@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "editor/le_command_codes.h"
+
 // Code of a record that holds no command; such a record is never queued.
 constexpr uint32_t kEditorCommandNone = 119;
 

@@ -7,6 +7,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
@@ -56,13 +57,13 @@ struct LevelSettingCommand {
     int32_t LevelHeader::*field;
 };
 constexpr LevelSettingCommand kLevelSettingCommands[] = {
-    {57, kUndoSetTimeStyle, SettingRule::Value, &LevelHeader::timeStyle},
-    {59, kUndoSetUploadScore, SettingRule::Value, &LevelHeader::uploadScore},
-    {60, kUndoSetPlayerLevel, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
-    {61, kUndoSetDeathHandling, SettingRule::Value, &LevelHeader::deathHandling},
-    {62, kUndoSetDashRule, SettingRule::Value, &LevelHeader::dashRule},
-    {65, kUndoSetBackground, SettingRule::Value, &LevelHeader::background},
-    {66, kUndoSetAutostartMusic, SettingRule::Value, &LevelHeader::autostartMusic},
+    {kCmdSetTimeStyle, kUndoSetTimeStyle, SettingRule::Value, &LevelHeader::timeStyle},
+    {kCmdSetUploadScore, kUndoSetUploadScore, SettingRule::Value, &LevelHeader::uploadScore},
+    {kCmdSetPlayerLevel, kUndoSetPlayerLevel, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
+    {kCmdSetDeathHandling, kUndoSetDeathHandling, SettingRule::Value, &LevelHeader::deathHandling},
+    {kCmdSetDashRule, kUndoSetDashRule, SettingRule::Value, &LevelHeader::dashRule},
+    {kCmdSetBackground, kUndoSetBackground, SettingRule::Value, &LevelHeader::background},
+    {kCmdSetAutostartMusic, kUndoSetAutostartMusic, SettingRule::Value, &LevelHeader::autostartMusic},
 };
 
 // The message of a refused creation, on the panel's message page once it
@@ -143,7 +144,7 @@ void CLevelEditor::HandleEditorInput() {
         EditorCommand& command = *commands.Get<EditorCommand>(i);
         // The editor reads the list first: a preset index the level's list
         // does not hold is made no command before a tool indexes with it.
-        if (command.code == 5 && command.word2 <= 1 && command.word1 >= uint32_t(presets.GetCount()))
+        if (command.code == kCmdApplyPreset && command.word2 <= 1 && command.word1 >= uint32_t(presets.GetCount()))
             command.code = kEditorCommandNone;
         if (!HandleEditorCommand(command))
             return;
@@ -151,18 +152,42 @@ void CLevelEditor::HandleEditorInput() {
 }
 
 uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
+    if (command.code == kCmdLeave)
+        return LeaveFromPanel(command.word1);
+    // Each family acts on its own codes and passes over the others.
+    HandleEditCommand(command);
+    HandlePresetListCommand(command);
+    HandlePresetEditorCommand(command);
+    HandleFileCommand(command);
+    HandleLevelSettingCommand(command);
+    HandleViewCommand(command);
+    HandlePlacementCommand(command);
+    return 1;
+}
+
+uint32_t CLevelEditor::LeaveFromPanel(uint32_t confirm) {
+    if (!saved && confirm == 0)
+        return 1;
+    if (g_Game) {
+        CStateRequest& request = g_Game->stateRequest;
+        request.nextState = kStateMenuLevelOptions;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
+    }
+    return 0;
+}
+
+// Duplicate, doors, undo and redo.
+void CLevelEditor::HandleEditCommand(const EditorCommand& command) {
     CLeToolAll* mixed = MixedTool();
-    const uint32_t w1 = command.word1, w2 = command.word2;
-    const int32_t index = int32_t(w1);
     switch (command.code) {
-    case 2: {
+    case kCmdDuplicate: {
         BeginBusy();
         for (CLeTool* tool : tools)
             if (tool && !tool->HasRoomToDuplicate()) {
                 const int32_t count = mixed ? mixed->GetCount() : 0;
                 ShowLimitMessage(panel, "duplicated element", "duplicated elements", count > 1 ? 2 : 1);
                 EndBusy();
-                return 1;
+                return;
             }
         float dx = GetGridStep(-1);
         for (CLeTool* tool : tools)
@@ -185,226 +210,131 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         if (mixed && mixed->subMode != kToolSubModeTransform)
             mixed->ToggleTransformMode();
         EndBusy();
-        return 1;
+        return;
     }
-    case 6: {
-        // Words of a panel row: an index outside its list names nothing.
-        const NX_CPtrArray* source = w2 == 0 ? &presets : w2 == 1 ? &presetLibrary : nullptr;
-        if (!source || index < 0 || index >= source->GetCount())
-            return 1;
-        ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
-        if (panel)
-            RefreshPresetLibrary(0);
-        return 1;
-    }
-    case 7:
-        // A heading of the preset window's lists opens or closes its group.
-        if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
-            uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
-            collapsed[w2] = collapsed[w2] ? 0 : 1;
-            RefreshPresetLibrary(1);
-        }
-        return 1;
-    case 8:
-        if (panel)
-            panel->ShowObjectLimitMessage("Preset");
-        return 1;
-    case 9:
-        OpenPresetEditor(w1, int32_t(w2));
-        return 1;
-    case 10:
-        ClosePresetEditor(w1);
-        return 1;
-    case 11:
-    case 85:
-        RefreshPropertyMenu();
-        return 1;
-    case 12:
-        CopySelectedPresets();
-        return 1;
-    case 13:
-        RemoveSelectedPresets();
-        return 1;
-    case 15:
-        if (panel)
-            panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
-        return 1;
-    case 16:
-        AddPresetsToLibrary();
-        return 1;
-    case 17:
-        RemovePresetsFromLibrary();
-        return 1;
-    case 18:
-        NewPreset();
-        if (panel && pendingNewPreset)
-            panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
-        return 1;
-    case 14:
-        if (panel)
-            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
-        return 1;
-    case 19:
-        OpenMutationCommands(index);
-        return 1;
-    case 20:
-    case 22:
-        EndOpenMutation(command.code == 22 ? 1 : 0);
-        return 1;
-    case 21:
-        MakeMutationOwnPreset();
-        return 1;
-
-    case 36:
+    case kCmdCreateDoors:
         if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
             if (CLeDoor* doors = GetDoorTool(this)) {
                 doors->Deactivate(kToolSubModeNormal);
                 doors->CreateDoors();
             }
         }
-        return 1;
-    case 48:
-        SaveWithCheck();
-        return 1;
-    case 49:
-        if (mixed)
-            mixed->ClearSelection();
-        ClearUndoHistory(0);
-        ClearUndoHistory(1);
-        LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
-        return 1;
-    case 50:
-        if (!saved && w1 == 0)
-            return 1;
-        if (g_Game) {
-            CStateRequest& request = g_Game->stateRequest;
-            request.nextState = kStateMenuLevelOptions;
-            std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
-        }
-        return 0;
-    case 51:
-        if (panel)
-            panel->ShowCheckResults();
-        return 1;
-    case 52:
-        SetPlayerCount(index);
-        return 1;
-    case 53:
-        SetLevelType(w1);
-        return 1;
-    case 54:
-        if (w1 == kTeamLayoutInput)
-            CommitTeamLayout(int32_t(command.word2));
+        return;
+    case kCmdUndo:
+    case kCmdRedo:
+        if (command.code == kCmdUndo)
+            Undo(ActiveHistory(), 0);
         else
-            ToggleTeamMode(index);
-        return 1;
-    case 55:
-        ToggleTeamLayout(index);
-        return 1;
-    case 68:
-        SetCountSetting();
-        return 1;
-    case 69:
-        SetStartupScript();
-        return 1;
-    case 70:
-        SetDistanceSetting();
-        return 1;
-    case 56: {
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        const int32_t old = levelHeader.gameMode;
-        levelHeader.gameMode = index;
-        if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
-            levelHeader.winCondition = 0;
-        if (index == 2)
-            levelHeader.uploadScore = 2;
-        else if (old == 2)
-            levelHeader.uploadScore = 1;
-        ChangeStep(kUndoSetGameMode, 1);
-        return 1;
+            Redo(ActiveHistory());
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
+        return;
+    default:
+        return;
     }
-    case 58:
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        levelHeader.winCondition = index;
-        if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
-            levelHeader.minimumScore = 1000;
-        ChangeStep(kUndoSetWinCondition, 1);
-        return 1;
-    case 63:
-        levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
-        ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
-        return 1;
-    case 64:
-        levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
-        ChangeStep(kUndoSetLevelEndScreen, 1);
-        return 1;
-    case 67:
-        levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
-        levelHeader.minimumScore = 0;
-        ChangeStep(kUndoSetRequiresPlaythrough, 1);
-        return 1;
-    case 57:
-    case 59:
-    case 60:
-    case 61:
-    case 62:
-    case 65:
-    case 66:
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        for (const LevelSettingCommand& setting : kLevelSettingCommands)
-            if (setting.code == command.code) {
-                levelHeader.*setting.field = index;
-                ChangeStep(setting.action, 1);
-            }
-        if (command.code == 65 && g_Game)
-            g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
-        return 1;
-    case 71:
-        if (CLeEntity* entity = EntityToolOf(this))
-            entity->SetSpawnerView(w1);
-        return 1;
-    case 72:
-        SwitchView();
-        return 1;
-    case 73:
-        gridVisible = gridVisible ? 0 : 1;
-        RefreshFilteredToolMenu();
-        return 1;
-    case 74:
-        if (w1 < uint32_t(kGridStepCount)) {
-            gridStepIndex = w1;
-            RefreshFilteredToolMenu();
-        }
-        return 1;
-    case 75:
-        snapToGrid = snapToGrid ? 0 : 1;
-        RefreshFilteredToolMenu();
-        return 1;
-    case 76:
-    case 81:
-        if (CLeEntity* entity = EntityToolOf(this))
-            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
-        return 1;
-    case 82:
-        // A headless run has no desktop to show the folder on.
-        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
-            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
-            if (!OsOpenExternal(folder))
-                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
-        }
+}
+
+// The preset window: its two selection lists, the level's presets and the library.
+void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case kCmdTogglePresetInList: {
+        // Words of a panel row: an index outside its list names nothing.
+        const NX_CPtrArray* source = w2 == 0 ? &presets : w2 == 1 ? &presetLibrary : nullptr;
+        if (!source || index < 0 || index >= source->GetCount())
+            return;
+        ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
         if (panel)
-            panel->ClosePropertyMenu(kSlotFileMenu);
-        return 1;
-    case 86:
+            RefreshPresetLibrary(0);
+        return;
+    }
+    case kCmdTogglePresetGroup:
+        // A heading of the preset window's lists opens or closes its group.
+        if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
+            uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
+            collapsed[w2] = collapsed[w2] ? 0 : 1;
+            RefreshPresetLibrary(1);
+        }
+        return;
+    case kCmdPresetLimit:
+        if (panel)
+            panel->ShowObjectLimitMessage("Preset");
+        return;
+    case kCmdDuplicatePresets:
+        CopySelectedPresets();
+        return;
+    case kCmdRemovePresets:
+        RemoveSelectedPresets();
+        return;
+    case kCmdAskRemovePresets:
+        if (panel)
+            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
+        return;
+    case kCmdAskRemoveLibraryPresets:
+        if (panel)
+            panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
+        return;
+    case kCmdAddPresetsToLibrary:
+        AddPresetsToLibrary();
+        return;
+    case kCmdRemoveLibraryPresets:
+        RemovePresetsFromLibrary();
+        return;
+    case kCmdAddLibraryPresetsToLevel:
+        AddLibraryPresetsToLevel();
+        return;
+    case kCmdSelectLibraryPreset: {
+        // "Presets" opens the window with no entry (-1): its lists are
+        // rebuilt all the same, so they show the level as it is now.
+        const int32_t entry = int32_t(w2);
+        if (entry >= 0 && entry < presetLibrary.GetCount())
+            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
+        RefreshPresetLibrary(1);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The preset editor: opening, closing, new presets, mutations and properties.
+void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case kCmdOpenPresetEditor:
+        OpenPresetEditor(w1, int32_t(w2));
+        return;
+    case kCmdClosePresetEditor:
+        ClosePresetEditor(w1);
+        return;
+    case kCmdRefreshPropertyMenu:
+    case kCmdRefreshPresetProperties:
+        RefreshPropertyMenu();
+        return;
+    case kCmdNewPreset:
+        NewPreset();
+        if (panel && pendingNewPreset)
+            panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
+        return;
+    case kCmdOpenMutationCommands:
+        OpenMutationCommands(index);
+        return;
+    case kCmdRevertMutation:
+    case kCmdMergePreset:
+        EndOpenMutation(command.code == kCmdMergePreset ? 1 : 0);
+        return;
+    case kCmdConfirmNewPreset:
+        MakeMutationOwnPreset();
+        return;
+    case kCmdSetProperty:
         if (w2 == 0) {
             // The property index names a row of the open preset's menu; one
             // its element does not describe changes nothing.
             CPreset* preset = EditedPreset();
             if (!preset || !preset->holder || preset->holder->DescribeProperty(index, 0, 64) == kPropertyAbsent)
-                return 1;
+                return;
             const PropertyDescriptor described = g_PropertyDescriptor;
             const int32_t chosen = int32_t(command.word3);
             if (described.kind == kPropertyText || described.kind == kPropertyTextSecondMode ||
@@ -420,52 +350,208 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
                 SetPresetParameter(index, float(chosen), nullptr);
             }
         }
-        return 1;
-    case 87:
+        return;
+    case kCmdRenamePreset:
         RenameOpenPreset();
-        return 1;
-    case 88:
+        return;
+    case kCmdDeleteNewPreset:
         delete pendingNewPreset;
         pendingNewPreset = nullptr;
         if (panel)
             RefreshPresetLibrary(0);
-        return 1;
-    case 89:
+        return;
+    case kCmdSetNewPresetType:
         if (pendingNewPreset && w1 < kElementTypeCount && TypeUsesPresets(w1)) {
             pendingNewPreset->SetType(w1);
             if (panel)
                 panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         }
-        return 1;
-    case 90:
-        AddLibraryPresetsToLevel();
-        return 1;
-    case 91:
-    case 92:
-        if (command.code == 91)
-            Undo(ActiveHistory(), 0);
+        return;
+    case kCmdSetPresetMenuItem: {
+        CPreset* preset = EditedPreset();
+        float value;
+        std::memcpy(&value, &w2, sizeof value);
+        // The element answers 0 for an entry it does not have: nothing changes then.
+        if (!preset || !preset->holder || !preset->holder->OnEditorMenuItem(index, value))
+            return;
+        for (int32_t i = 0; i < elements.GetCount(); ++i) {
+            CEnemy* element = elements.Get<CEnemy>(i);
+            if (element->presetId == uint32_t(preset->id))
+                element->ApplyPreset(preset);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Saving, reverting, the check, test mode, the level's folder and backups.
+void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
+    CLeToolAll* mixed = MixedTool();
+    switch (command.code) {
+    case kCmdSave:
+        SaveWithCheck();
+        return;
+    case kCmdRevert:
+        if (mixed)
+            mixed->ClearSelection();
+        ClearUndoHistory(0);
+        ClearUndoHistory(1);
+        LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
+        return;
+    case kCmdCheckLevel:
+        if (panel)
+            panel->ShowCheckResults();
+        return;
+    case kCmdOpenLevelFolder:
+        // A headless run has no desktop to show the folder on.
+        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
+            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
+            if (!OsOpenExternal(folder))
+                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
+        }
+        if (panel)
+            panel->ClosePropertyMenu(kSlotFileMenu);
+        return;
+    case kCmdStartTestMode:
+        StartTestMode();
+        return;
+    case kCmdKeepBackup:
+        if (panel)
+            KeepLastSaveAs(panel->backupName);
+        return;
+    case kCmdRestoreBackup:
+        if (panel)
+            RestoreBackup(panel->chosenBackupText.c_str());
+        return;
+    default:
+        return;
+    }
+}
+
+// The level settings and the teams; test-play invincibility.
+void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case kCmdSetPlayerCount:
+        SetPlayerCount(index);
+        return;
+    case kCmdSetLevelType:
+        SetLevelType(w1);
+        return;
+    case kCmdToggleTeamMode:
+        if (w1 == kTeamLayoutInput)
+            CommitTeamLayout(int32_t(command.word2));
         else
-            Redo(ActiveHistory());
-        if (g_GuiManager)
-            g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
-        return 1;
-    case 94:
-        if (w2 >= uint32_t(kEditorToolAll))
-            return 1;
-        placementPresetId = index;
-        placementCategory = w2;
-        if (w2 <= 1)
-            placementPreset = FindPresetById(index);
-        if (tools[w2])
-            tools[w2]->SetCurrentObject(index);
-        return 1;
-    case 95:
-        // The category row opens or closes its group of the placement list.
-        if (panel && w1 < uint32_t(kLeGuiGroups))
-            panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
-        RefreshPlacementMenu(1, 7);
-        return 1;
-    case 96: {
+            ToggleTeamMode(index);
+        return;
+    case kCmdToggleTeamLayout:
+        ToggleTeamLayout(index);
+        return;
+    case kCmdSetCountSetting:
+        SetCountSetting();
+        return;
+    case kCmdSetStartupScript:
+        SetStartupScript();
+        return;
+    case kCmdSetDistanceSetting:
+        SetDistanceSetting();
+        return;
+    case kCmdSetGameMode: {
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        const int32_t old = levelHeader.gameMode;
+        levelHeader.gameMode = index;
+        if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
+            levelHeader.winCondition = 0;
+        if (index == 2)
+            levelHeader.uploadScore = 2;
+        else if (old == 2)
+            levelHeader.uploadScore = 1;
+        ChangeStep(kUndoSetGameMode, 1);
+        return;
+    }
+    case kCmdSetWinCondition:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        levelHeader.winCondition = index;
+        if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
+            levelHeader.minimumScore = 1000;
+        ChangeStep(kUndoSetWinCondition, 1);
+        return;
+    case kCmdToggleSpawnPlayersAtStart:
+        levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
+        ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
+        return;
+    case kCmdToggleLevelEndScreen:
+        levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
+        ChangeStep(kUndoSetLevelEndScreen, 1);
+        return;
+    case kCmdToggleRequiresPlaythrough:
+        levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
+        levelHeader.minimumScore = 0;
+        ChangeStep(kUndoSetRequiresPlaythrough, 1);
+        return;
+    case kCmdSetTimeStyle:
+    case kCmdSetUploadScore:
+    case kCmdSetPlayerLevel:
+    case kCmdSetDeathHandling:
+    case kCmdSetDashRule:
+    case kCmdSetBackground:
+    case kCmdSetAutostartMusic:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        for (const LevelSettingCommand& setting : kLevelSettingCommands)
+            if (setting.code == command.code) {
+                levelHeader.*setting.field = index;
+                ChangeStep(setting.action, 1);
+            }
+        if (command.code == kCmdSetBackground && g_Game)
+            g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
+        return;
+    case kCmdToggleInvincibility:
+        if (g_Game)
+            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
+        RefreshLevelSettings();
+        return;
+    default:
+        return;
+    }
+}
+
+// The view, the grid, the enemy and spawner filters and the side panels.
+void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1;
+    switch (command.code) {
+    case kCmdSetSpawnerView:
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetSpawnerView(w1);
+        return;
+    case kCmdSwitchView:
+        SwitchView();
+        return;
+    case kCmdToggleGrid:
+        gridVisible = gridVisible ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return;
+    case kCmdSetGridStep:
+        if (w1 < uint32_t(kGridStepCount)) {
+            gridStepIndex = w1;
+            RefreshFilteredToolMenu();
+        }
+        return;
+    case kCmdToggleSnapping:
+        snapToGrid = snapToGrid ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return;
+    case kCmdSpawnOrder:
+    case kCmdLeaveSpawnOrder:
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetEnemyFilter(command.code == kCmdSpawnOrder ? 1 : 0);
+        return;
+    case kCmdToggleSpawnerFilter: {
         uint32_t linked = 0;
         for (int32_t i = 0; i < elements.GetCount() && !linked; ++i) {
             const CEnemy* element = elements.Get<CEnemy>(i);
@@ -474,25 +560,16 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         const CLeEntity* entity = EntityToolOf(this);
         if (panel)
             panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
-        return 1;
+        return;
     }
-    case 97:
+    case kCmdToggleSettings:
         if (panel)
             panel->ToggleSettings();
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
-        return 1;
-    case 98: {
-        // "Presets" opens the window with no entry (-1): its lists are
-        // rebuilt all the same, so they show the level as it is now.
-        const int32_t entry = int32_t(w2);
-        if (entry >= 0 && entry < presetLibrary.GetCount())
-            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
-        RefreshPresetLibrary(1);
-        return 1;
-    }
-    case 99:
+        return;
+    case kCmdTestSettings:
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
             filterParameter = 0;
@@ -501,24 +578,42 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
-        return 1;
-    case 102:
-        if (g_Game)
-            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
-        RefreshLevelSettings();
-        return 1;
-    case 105:
-        StartTestMode();
-        return 1;
-    case 106:
-    case 107:
-    case 108:
-    case 109:
-    case 110:
-    case 111:
+        return;
+    default:
+        return;
+    }
+}
+
+// What new objects are made from, and the categories the go-to commands need.
+void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case kCmdChoosePlacement:
+        if (w2 >= uint32_t(kEditorToolAll))
+            return;
+        placementPresetId = index;
+        placementCategory = w2;
+        if (w2 <= 1)
+            placementPreset = FindPresetById(index);
+        if (tools[w2])
+            tools[w2]->SetCurrentObject(index);
+        return;
+    case kCmdTogglePlacementGroup:
+        // The category row opens or closes its group of the placement list.
+        if (panel && w1 < uint32_t(kLeGuiGroups))
+            panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
+        RefreshPlacementMenu(1, 7);
+        return;
+    case kCmdGoToElement:
+    case kCmdGoToEnemy:
+    case kCmdGoToNode:
+    case kCmdGoToSensor:
+    case kCmdGoToPlayerSpawn:
+    case kCmdGoToDoor:
         SelectCategoryFor(command.code);
-        return 1;
-    case 112:
+        return;
+    case kCmdPlaceWalls:
         for (int32_t i = 0; i < presets.GetCount(); ++i)
             if (GetElementCategory(presets.Get<CPreset>(i)->elementType) == 1) {
                 placementCategory = 1;
@@ -526,14 +621,14 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
                 break;
             }
         RefreshPlacementMenu(1, 7);
-        return 1;
-    case 113:
+        return;
+    case kCmdPlacePlayerSpawn:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
         placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
-        return 1;
-    case 114: {
+        return;
+    case kCmdPlacePreset: {
         CPreset* preset = FindPresetById(index);
         if (!preset)
             preset = FindPresetById(kPlayerSpawnPresetId);
@@ -541,45 +636,23 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
         placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
         RefreshPlacementMenu(1, 7);
-        return 1;
-    }
-    case 115:
-        if (panel)
-            KeepLastSaveAs(panel->backupName);
-        return 1;
-    case 116:
-        if (panel)
-            RestoreBackup(panel->chosenBackupText.c_str());
-        return 1;
-    case 117: {
-        CPreset* preset = EditedPreset();
-        float value;
-        std::memcpy(&value, &w2, sizeof value);
-        // The element answers 0 for an entry it does not have: nothing changes then.
-        if (!preset || !preset->holder || !preset->holder->OnEditorMenuItem(index, value))
-            return 1;
-        for (int32_t i = 0; i < elements.GetCount(); ++i) {
-            CEnemy* element = elements.Get<CEnemy>(i);
-            if (element->presetId == uint32_t(preset->id))
-                element->ApplyPreset(preset);
-        }
-        return 1;
+        return;
     }
     default:
-        return 1;
+        return;
     }
 }
 
 void CLevelEditor::SelectCategoryFor(uint32_t code) {
-    // The object the code goes to must be reachable: 107 is an enemy (the
-    // "Enemies" category), 108 a wall node ("Walls"); the others belong to
+    // The object the code goes to must be reachable: kCmdGoToEnemy's (the
+    // "Enemies" category), kCmdGoToNode's ("Walls"); the others belong to
     // no single category and take "All". Under "Other" enemies are out of reach.
     int32_t tool = kCategoryFilterAll, parameter = 1;
     bool select = false;
-    if (code == 107) {
+    if (code == kCmdGoToEnemy) {
         tool = kEditorToolEntity;
         select = categoryFilter == kCategoryFilterAll ? filterParameter == 0 : categoryFilter != kEditorToolEntity;
-    } else if (code == 108) {
+    } else if (code == kCmdGoToNode) {
         tool = kEditorToolHull;
         parameter = 0;
         select = categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolHull;
@@ -650,7 +723,7 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
     }
     if (input.pressedTab && panel)
         panel->ToggleSelectionList();
-    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == 4) {
+    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == kLePagePresetEditor) {
         if (input.pressedPageUp)
             CopyPresetParameters();
         else

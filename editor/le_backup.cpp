@@ -6,6 +6,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr const char* kAutomaticLastSave = "AutomaticLastSave";
-constexpr int32_t kMessagePage = 23;
-constexpr int32_t kBackupFailedPage = 19;
 constexpr uint32_t kElementTypeFog = 32;
 constexpr int32_t kResultStepDamaged = 56;
 // Work folders inside the backup root; '~' is no character of a backup name.
@@ -125,7 +124,7 @@ uint32_t CLevelEditor::CopyIntoBackup(const std::string& source, const char* nam
     // 1. Dots only would name the backup root or the level folder itself.
     if (!IsBackupNameAllowed(name) || source.empty())
         return 0;
-    // 2.
+    // 2. The copy goes to a staging folder first, then takes the backup's name.
     if (!EnsureBackupFolder())
         return 0;
     const std::string target = WithoutSlash(BackupFolder(name));
@@ -227,7 +226,7 @@ void CLevelEditor::TidyBackupFolder() {
 }
 
 uint32_t CLevelEditor::RestoreBackup(const char* name) {
-    // 1.
+    // 1. Only a backup that exists under an allowed name is restored.
     const std::string source = BackupFolder(name);
     if (source.empty() || !IsBackupNameAllowed(name) || OsGetPathKind(WithoutSlash(source)) != OsPathKind::Directory)
         return 0;
@@ -242,7 +241,7 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
         if (OsGetPathKind(mark) == OsPathKind::Missing)
             OsDeleteTree(WithoutSlash(keptFolder));
         LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why.c_str());
-        panel->ShowMessage(kBackupFailedPage, ("Unable to load backup.\n" + why + ".").c_str());
+        panel->ShowMessage(kLePageBackupFailed, ("Unable to load backup.\n" + why + ".").c_str());
         return 0u;
     };
     // The kept files of a restore cut short are the only copy of the level
@@ -285,16 +284,16 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
     OsDeleteFile(mark);
     OsDeleteTree(WithoutSlash(staging));
     OsDeleteTree(WithoutSlash(keptFolder));
-    // 3.
+    // 3. The histories of the replaced level go.
     ClearUndoHistory(0);
     ClearUndoHistory(1);
-    // 5.
+    // 5. The restored level is loaded as a fresh start.
     const int32_t result = LoadLevelIntoEditor(levelName, 0, 0, 1, 1);
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
     if (result != kResultSuccess) {
         LogMessagef("Editor: the restored backup \"%s\" could not be loaded (code %d)", name, int(result));
-        panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+        panel->ShowMessage(kLePageBackupFailed, "Unable to load backup.");
         return 0;
     }
     return 1;
@@ -311,16 +310,16 @@ uint32_t CLevelEditor::SaveWithCheck() {
     lastCheckPassed = CheckLevel(1) == 0 ? 1 : 0;
     ClearCheckResults();
     levelHeader.checkPassed = uint8_t(lastCheckPassed);
-    // 2.
+    // 2. The level file first; a failed save leaves it as it was.
     if (!SaveLevel(levelName, 0)) {
         LogMessagef("Editor: the level \"%s\" could not be saved", levelName);
-        panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
+        panel->ShowMessage(kLePageMessage, "Unable to save the level.\nThe level file is as it was.");
         return 0;
     }
-    // 3.
+    // 3. The automatic last save follows the saved level.
     if (!WriteBackup(kAutomaticLastSave))
         LogMessagef("Editor: the automatic last save of \"%s\" could not be written", levelName);
-    // 4.
+    // 4. The save buttons show the saved level.
     panel->UpdateSaveButtons();
     if (!saved) {
         saved = 1;
@@ -339,7 +338,7 @@ uint32_t CLevelEditor::SaveAcceptingDroppedSections() {
 
 int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen,
                                           uint32_t pushFirstStep, uint32_t resetPlacement) {
-    // 1.
+    // 1. The paste lists belong to the old level.
     ClearPasteLists();
     // 2. What a step reload must not lose.
     struct Remembered {
@@ -375,7 +374,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
                 boundPlace = previewElement->graphic->position;
         }
     }
-    // 3.
+    // 3. Library presets open in the preset editor stay open across a step reload.
     CPreset* keptOpen[2] = {};
     for (int32_t slot = 0; slot < 2; ++slot)
         if (open[slot].fromLibrary)
@@ -408,7 +407,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     if (keepOpen == kLoadCheckOnly)
         std::snprintf(levelName, sizeof levelName, "%s", nameBefore);
-    // 4.
+    // 4. A fresh load forgets the last save and notes sections the reader dropped.
     if (!keepOpen) {
         DeleteAutomaticLastSave();
         droppedSections = levelSnapshot && levelSnapshot->readEndedEarly ? 1 : 0;
@@ -416,7 +415,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     // 5. Our level header carries no editor flag: every load may push.
     if (pushFirstStep)
         PushUndoStep(kUndoNoAction, history, 1);
-    // 6.
+    // 6. The placement preset, when the level no longer holds it.
     if (resetPlacement || placementCategory == 0) {
         CPreset* found = resetPlacement ? nullptr : FindPresetById(placementPresetId);
         if (!found)
@@ -428,7 +427,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     } else {
         placementPreset = FindPresetById(placementPresetId);
     }
-    // 7.
+    // 7. A step reload gives the preset editor its presets back.
     bool restored = false;
     CEnemy* bound = boundElementId ? FindElementById(boundElementId) : nullptr;
     if (keepOpen) {
@@ -456,7 +455,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         RebindPresetPreview(bound, boundPlace);
     else if (hadOpen || previewActive)
         LeavePresetPreview();
-    // 8.
+    // 8. The panel shows the loaded level.
     if (restored)
         panel->CloseAllPages();
     presetSelection[0].RemoveAll();
@@ -466,7 +465,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     panel->FillPlacementList(presets);
     if (placementCategory < uint32_t(kEditorToolCount) && tools[placementCategory])
         tools[placementCategory]->SetCurrentObject(placementPresetId);
-    // 9.
+    // 9. The undo buttons, fog and walls follow.
     UpdateUndoButtons(1);
     for (int32_t i = 0; i < elements.GetCount(); ++i) {
         CEnemy* element = elements.Get<CEnemy>(i);
@@ -475,7 +474,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     if (CLeHull* hulls = GetHullTool(this))
         hulls->RefreshHullDisplay();
-    // 10.
+    // 10. A fresh load is the saved state.
     if (!keepOpen) {
         saved = 1;
         panel->UpdateSaveButtons();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool_entries.h"
@@ -23,6 +24,7 @@
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/gui/menu_item.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
 #include "files/level_records.h"
@@ -130,24 +132,24 @@ void CLeDoor::ConsumeCommands() {
     for (int32_t i = 0; i < owner->commands.GetCount(); ++i) {
         const EditorCommand& command = *owner->commands.Get<EditorCommand>(i);
         switch (command.code) {
-        case 23:
+        case kCmdAssignInput:
             if (selectedDoors.GetCount() > 0 && command.word2 == 3) {
                 subMode = kDoorSubModeInput;
                 SetBottomBar(1);
             }
             break;
-        case 24:
-        case 100:
+        case kCmdLeaveInputAssignment:
+        case kCmdLeaveTestSettings:
             SetNormalMode();
             break;
-        case 25:
+        case kCmdRemoveInput:
             RemoveInput();
             SetNormalMode();
             break;
-        case 99:
+        case kCmdTestSettings:
             subMode = kDoorSubModeOutputs;
             break;
-        case 111:
+        case kCmdGoToDoor:
             SelectDoorById(command.word1);
             break;
         default:
@@ -264,13 +266,14 @@ void CLeDoor::AddObject(int32_t doorId, uint32_t, uint32_t refreshPanel) {
 void CLeDoor::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != 2)
         return;
-    AddEditorItem(panel, {GetCategoryName(2).c_str(), 3, 126, 2, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {GetCategoryName(2).c_str(), kItemButton, kElemSelectionHeading, 2, 0, 0, 0, 0, 0, 0});
     char text[96];
     for (int32_t i = 0; i < selectedDoors.GetCount(); ++i) {
         const CDoor* door = selectedDoors.Get<CDoor>(i);
         std::snprintf(text, sizeof text, "Door at %.2f X / %.2f Y", double(door->GetPosition().x),
                       double(door->GetPosition().y));
-        AddEditorItem(panel, {text, 3, 127, kEditorToolDoor, int32_t(door->id), 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, kEditorToolDoor, int32_t(door->id), 0, 0, 0, 0, 0});
     }
 }
 

@@ -113,7 +113,7 @@ public:
     void SyncEnemyFilter();
     // The filter goes off when no element belongs to a spawner of the level.
     void DropUnusedEnemyFilter();
-    // Commands 76 (on, the hiding applied afresh) and 81 (off).
+    // kCmdSpawnOrder (on, the hiding applied afresh) and kCmdLeaveSpawnOrder (off).
     void SetEnemyFilter(uint32_t on);
     // The mixed tool leaves the spawn order: it is applied, and the filter
     // that the order's view may have set goes off.

@@ -5,6 +5,7 @@
 
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -22,8 +23,6 @@
 #include "platform/os/user_file.h"
 
 namespace {
-
-constexpr int32_t kFilesMessagePage = 23;
 
 // Entity presets and wall presets trade values only with their own kind.
 bool SamePresetKind(uint32_t a, uint32_t b) {
@@ -122,11 +121,11 @@ int32_t CLevelEditor::NewLibraryPresetId() const {
 }
 
 int32_t CLevelEditor::ReadPresetLibrary() {
-    // 1.
+    // 1. The library is read once per editor.
     if (presetLibraryLoaded)
         return kResultSuccess;
     presetLibraryLoaded = 1;
-    // 2.
+    // 2. Its file; a missing one is an empty library.
     const std::string path = PresetLibraryPath();
     std::vector<uint8_t> bytes;
     const OsReadResult read = ReadEditorFile(path, bytes);
@@ -143,13 +142,13 @@ int32_t CLevelEditor::ReadPresetLibrary() {
     const PresetLibraryRead parsed = read != OsReadResult::Ok
                                          ? PresetLibraryRead::Damaged
                                          : ParsePresetLibrary(bytes.data(), bytes.size(), presetLibrary, &version);
-    // 3.
+    // 3. A library of a newer version is read but never written over.
     if (parsed == PresetLibraryRead::Newer) {
         presetLibraryBlocked = 1;
         LogMessagef("Editor: the preset library %s is of a newer version", path.c_str());
         return kResultNewerFile;
     }
-    // 5.
+    // 5. A damaged library is kept aside and the editor starts with an empty one.
     if (parsed == PresetLibraryRead::Damaged) {
         std::string aside;
         if (!OsKeepFileAside(path, aside)) {
@@ -162,7 +161,7 @@ int32_t CLevelEditor::ReadPresetLibrary() {
         const std::string text = "The preset library \"" + path.substr(path.rfind('/') + 1) +
                                  "\" was damaged.\nThe presets read before the damage were kept; the file was kept "
                                  "aside as \"" + aside.substr(aside.rfind('/') + 1) + "\".";
-        panel->ShowMessage(kFilesMessagePage, text.c_str());
+        panel->ShowMessage(kLePageMessage, text.c_str());
         WritePresetLibrary();
     } else if (version < kEditorRecordVersion) {
         WritePresetLibrary();
@@ -196,7 +195,7 @@ void CLevelEditor::AddPresetsToLibrary() {
     const NX_CPtrArray& selection = presetSelection[0];
     for (int32_t i = 0; i < selection.GetCount(); ++i) {
         const CPreset* source = selection.Get<CPreset>(i);
-        // 1.
+        // 1. A library preset of the name and a compatible kind takes the copy's type and properties.
         if (CPreset* same = FindByName(presetLibrary, source->name)) {
             if (!same->builtIn && SamePresetKind(same->elementType, source->elementType)) {
                 same->SetType(source->elementType);
@@ -222,7 +221,7 @@ void CLevelEditor::AddPresetsToLibrary() {
         }
         changed = true;
     }
-    // 3.
+    // 3. Anything changed is written at once.
     if (changed) {
         WritePresetLibrary();
         RefreshPresetLibrary(1);
@@ -268,7 +267,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
     const NX_CPtrArray& selection = presetSelection[1];
     for (int32_t i = 0; i < selection.GetCount(); ++i) {
         const CPreset* source = selection.Get<CPreset>(i);
-        // 1.
+        // 1. A level preset of the name keeps its own; one of another kind is passed over.
         if (CPreset* same = FindPresetByName(source->name)) {
             if (!SamePresetKind(same->elementType, source->elementType))
                 continue;
@@ -278,7 +277,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
             last = same;
             continue;
         }
-        // 2.
+        // 2. Otherwise a copy enters the level.
         CPreset* copy = source->Clone(kPresetSameName, 0);
         if (!copy)
             continue;
@@ -290,7 +289,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
         }
         last = copy;
     }
-    // 3.
+    // 3. The last copy becomes the placement preset.
     if (!last)
         return;
     placementPreset = last;
@@ -304,7 +303,8 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
 void CLevelEditor::ClosePresetEditor(uint32_t apply) {
     CPreset* open = OpenPreset();
     if (apply && open) {
-        // 1.
+        // 1. A preset without a base enters the level unless one of its name is there;
+        // an unchanged mutation gives its objects back to its base.
         CPreset* base = open->baseName[0] ? FindPresetByName(open->baseName) : nullptr;
         if (!base) {
             if (!FindPresetByName(open->name) && !ListHoldsPreset(presets, open)) {
@@ -326,10 +326,10 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
             }
         }
     } else {
-        // 2.
+        // 2. The preset window shows the result.
         RefreshPresetLibrary(1);
     }
-    // 3.
+    // 3. Nothing is open any more; the tools reapply their presets.
     openPresets[0] = openPresets[1] = nullptr;
     for (CLeTool* tool : tools)
         if (tool)
@@ -352,7 +352,7 @@ void CLevelEditor::CopyPresetParameters() {
 }
 
 void CLevelEditor::PastePresetParameters() {
-    // 1.
+    // 1. The clipboard file.
     std::vector<uint8_t> bytes;
     if (ReadEditorFile(ClipboardFilePath(), bytes) != OsReadResult::Ok)
         return;
@@ -368,7 +368,7 @@ void CLevelEditor::PastePresetParameters() {
     CPreset* read = CPreset::Read(reader, int32_t(version));
     if (!read)
         return;
-    // 2, 3.
+    // 2, 3. The open preset of the same type takes the copied values.
     CPreset* target = OpenPreset();
     if (target && target->elementType == read->elementType && target->holder && read->holder) {
         target->holder->ApplyPropertyList(*read->holder, kPropertyListPreset, int32_t(group));
@@ -376,14 +376,14 @@ void CLevelEditor::PastePresetParameters() {
         ReapplyPreset(*this, target);
         OnPropertyChanged(kUndoParameterPaste);
     }
-    // 4.
+    // 4. The read preset is ours to free.
     delete read;
 }
 
 void CLevelEditor::WritePattern(int32_t slot) {
-    // 1.
+    // 1. The busy animation covers the write.
     BeginBusy();
-    // 2.
+    // 2. The selection goes to the pattern's file.
     const std::string path = PatternFilePath(patternBank, slot, 1);
     if (!path.empty()) {
         ByteWriter writer;
@@ -398,7 +398,7 @@ void CLevelEditor::WritePattern(int32_t slot) {
         if (!SaveUserFile(path, writer.GetBytes().data(), writer.GetSize()))
             LogMessagef("Editor: pattern %d of bank %d could not be written", int(slot + 1), int(patternBank));
     }
-    // 3.
+    // 3. Busy ends.
     EndBusy();
 }
 
@@ -437,19 +437,19 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         EndBusy();
         return;
     }
-    // 2.
+    // 2. Last paste's leftovers go.
     ClearPasteLists();
     pasteLimitType = kElementNoType;
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
-    // 3.
+    // 3. The pattern file is read by every tool in turn.
     std::vector<uint8_t> bytes;
     int32_t error = kToolReadOk;
     const OsReadResult read = ReadEditorFile(PatternFilePath(patternBank, slot, 0), bytes);
     if (read == OsReadResult::Ok)
         error = ReadPatternBytes(bytes.data(), bytes.size());
     if (error != kToolReadOk) {
-        // 4.
+        // 4. A refused paste rolls back to the step pushed before it.
         LogMessagef("Editor: pattern %d of bank %d was not pasted (code %d)", int(slot + 1), int(patternBank),
                     int(error));
         // Limits and missing presets have their own message, which lists the
@@ -457,19 +457,19 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         if (error >= kToolMessageFirst && error <= kToolMessageLast)
             panel->ShowLimitMessage(error, pastedPresets, pasteLimitType);
         else
-            panel->ShowMessage(kFilesMessagePage, error == kResultNewerFile
-                                                      ? "Unable to paste the pattern, invalid file version.\n"
-                                                        "Update Kelto Pardovel."
-                                                      : "Unable to paste the pattern.");
+            panel->ShowMessage(kLePageMessage, error == kResultNewerFile
+                                                   ? "Unable to paste the pattern, invalid file version.\n"
+                                                     "Update Kelto Pardovel."
+                                                   : "Unable to paste the pattern.");
         ClearPasteLists();
         Undo(history, 1);
     } else {
-        // 5.
+        // 5. A paste that went in becomes the step of its own.
         DropLastUndoStep(history);
         PushUndoStep(kUndoPatternImport, history, 1);
         panel->FillPlacementList(presets);
     }
-    // 6.
+    // 6. The remap lists are dropped and the links rebuilt.
     ClearPasteLists();
     MarkLinkedHulls();
     EndBusy();

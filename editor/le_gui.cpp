@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/preset.h"
@@ -33,8 +35,8 @@ enum WordRule : uint8_t {
     kWordsNone,
     kWordsP1,
     kWordsP1P2,
-    kWordsP1P2P3Slot,  // 46 and 48
-    kWordsPreset,      // 47, 49, 173: list index, p2, p1, slot
+    kWordsP1P2P3Slot,  // kElemPropertyValue, kElemPropertyCheck, kElemAskRemovePresets
+    kWordsPreset,      // kElemChooseName, kElemChoosePreset, kElemRefreshPresetProperties: list index, p2, p1, slot
 };
 
 constexpr int8_t kKeep = -1;  // page or dialog left as it is
@@ -56,128 +58,133 @@ constexpr uint8_t kKM = kElementKeepsMenus, kK6 = kElementKeeps6, kK63 = kElemen
 
 // Side effects past openPage and openDialog are done by TranslateEvent's switch.
 constexpr ElementCase kElementTable[] = {
-    {1, 3, 1, kWordsNone, 0, kKeep, kKeep},
-    {4, 4, 93, kWordsP1P2, 0, kKeep, kKeep},
-    {5, 5, 4, kWordsNone, 0, kKeep, kKeep},
-    {6, 6, 36, kWordsNone, 0, kKeep, kKeep},
-    {7, 8, 91, kWordsNone, 0, kKeep, kKeep},
-    {9, 9, 71, kWordsP1, 0, 0, kKeep},
-    {10, 10, 72, kWordsNone, 0, kKeep, kKeep},
-    {11, 11, 73, kWordsNone, 0, 0, kKeep},
-    {12, 12, 74, kWordsP1, 0, 0, kKeep},
-    {13, 13, 75, kWordsNone, 0, 0, kKeep},
-    {14, 14, 51, kWordsNone, 0, kKeep, 12},
-    {15, 15, 50, kWordsP1, 0, kKeep, kKeep},
-    {16, 16, 48, kWordsNone, 0, kKeep, kKeep},
-    {17, 17, 49, kWordsNone, 0, kKeep, 0},
-    {18, 18, 0, kWordsNone, 0, kKeep, 0},
-    {19, 22, 30, kWordsNone, 0, kKeep, kKeep},
-    {23, 23, 35, kWordsNone, 0, kKeep, kKeep},
-    {24, 24, 34, kWordsNone, 0, kKeep, kKeep},
-    {25, 25, 6, kWordsP1P2, 0, kKeep, kKeep},
-    {26, 26, 5, kWordsP1P2, 0, kKeep, kKeep},
-    {27, 27, 9, kWordsP1P2, kSS, 4, kKeep},
-    {28, 28, 12, kWordsNone, kSS, kKeep, kKeep},
-    {29, 29, 13, kWordsNone, kSS, 3, 0},
-    {30, 30, 0, kWordsNone, 0, 3, 0},
-    {31, 31, 17, kWordsNone, kSS, 3, 0},
-    {32, 32, 0, kWordsNone, 0, 3, 0},
-    {33, 33, 16, kWordsNone, kSS, kKeep, kKeep},
-    {34, 34, 90, kWordsP1P2, kSS, kKeep, kKeep},
-    {35, 35, 89, kWordsP1, 0, kKeep, 6},
-    {36, 36, 87, kWordsP1, 0, kKeep, kKeep},
-    {37, 37, 88, kWordsNone, 0, 3, 0},
-    {38, 40, 20, kWordsNone, 0, 0, kKeep},
-    {41, 41, 0, kWordsNone, 0, 0, kKeep},
-    {42, 42, 0, kWordsNone, kSS, 0, kKeep},
-    {43, 43, 11, kWordsNone, 0, 4, 0},
-    {44, 44, 7, kWordsP1P2, 0, kKeep, kKeep},
-    {45, 45, 8, kWordsNone, 0, kKeep, kKeep},
-    {46, 46, 86, kWordsP1P2P3Slot, 0, kKeep, kKeep},
-    {47, 47, 86, kWordsPreset, 0, kKeep, kKeep},
-    {48, 48, 86, kWordsP1P2P3Slot, 0, kKeep, kKeep},
-    {49, 49, 86, kWordsPreset, 0, kKeep, kKeep},
-    {50, 50, 0, kWordsNone, 0, kKeep, kKeep},
-    {51, 51, 47, kWordsP1, 0, kKeep, kKeep},
-    {52, 54, 82, kWordsNone, 0, kKeep, kKeep},
-    {55, 55, 0, kWordsNone, 0, kKeep, kKeep},
-    {56, 56, 115, kWordsNone, 0, kKeep, kKeep},
-    {57, 57, 116, kWordsNone, 0, kKeep, 0},
-    {58, 58, 0, kWordsNone, 0, kKeep, 18},
-    {59, 59, 0, kWordsNone, 0, kKeep, 0},
-    {60, 60, 23, kWordsP1P2, 0, kKeep, kKeep},
-    {61, 65, 24, kWordsP1, 0, kKeep, kKeep},
-    {66, 66, 29, kWordsNone, 0, kKeep, kKeep},
-    {67, 68, 37, kWordsP1, 0, 0, kKeep},
-    {69, 70, 39, kWordsP1, 0, kKeep, kKeep},
-    {71, 71, 41, kWordsNone, 0, kKeep, kKeep},
-    {72, 74, 42, kWordsP1, 0, kKeep, kKeep},
-    {75, 76, 45, kWordsNone, 0, kKeep, kKeep},
-    {77, 77, 118, kWordsP1, 0, kKeep, kKeep},
-    {78, 78, 53, kWordsP1, kNR | kK6, kKeep, kKeep},
-    {79, 79, 52, kWordsP1, kNR | kK63, kKeep, kKeep},
-    {80, 80, 54, kWordsP1P2, kNR | kK63, kKeep, kKeep},
-    {81, 81, 55, kWordsP1, kNR | kK63, kKeep, kKeep},
-    {82, 88, 56, kWordsP1, kNR | kK6, kKeep, kKeep},
-    {89, 90, 63, kWordsNone, kNR | kK6, kKeep, kKeep},
-    {91, 92, 67, kWordsNone, kNR | kKM, kKeep, kKeep},
-    {93, 93, 65, kWordsP1, kNR | kK6, kKeep, kKeep},
-    {94, 94, 69, kWordsNone, kNR | kKM, kKeep, kKeep},
-    {95, 95, 66, kWordsP1, kNR | kK6, kKeep, kKeep},
-    {96, 96, 70, kWordsNone, kNR | kKM, kKeep, kKeep},
-    {97, 97, 94, kWordsP1P2, 0, kKeep, kKeep},
-    {98, 98, 95, kWordsP1, 0, kKeep, kKeep},
-    {99, 99, 80, kWordsP1, 0, kKeep, kKeep},
-    {100, 100, 81, kWordsNone, 0, kKeep, kKeep},
-    {101, 101, 78, kWordsP1, 0, kKeep, kKeep},
-    {102, 102, 77, kWordsP1, 0, kKeep, kKeep},
-    {103, 103, 79, kWordsNone, 0, kKeep, kKeep},
-    {104, 104, 101, kWordsNone, 0, kKeep, kKeep},
-    {105, 105, 102, kWordsNone, kNR | kKM, kKeep, kKeep},
-    {106, 106, 104, kWordsP1, 0, kKeep, kKeep},
-    {107, 107, 103, kWordsP1, 0, kKeep, kKeep},
-    {108, 108, 105, kWordsNone, 0, kKeep, kKeep},
-    {110, 110, 98, kWordsP1P2, 0, 3, kKeep},
-    {111, 115, 106, kWordsP1, 0, kKeep, kKeep},
-    {116, 117, 112, kWordsNone, 0, kKeep, kKeep},
-    {118, 118, 114, kWordsP1, 0, kKeep, kKeep},
-    {119, 119, 111, kWordsP1, 0, kKeep, kKeep},
-    {122, 122, 117, kWordsP1P2, 0, kKeep, kKeep},
-    {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
-    {124, 125, 0, kWordsNone, 0, kKeep, 0},
-    {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
-    {126, 128, 0, kWordsNone, 0, kKeep, kKeep},
-    {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
-    {131, 131, 0, kWordsNone, 0, 26, kKeep},
-    {132, 132, 18, kWordsNone, kSS, 0, 6},
-    {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
-    {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
-    {135, 135, 15, kWordsNone, 0, 0, 9},
-    {136, 136, 0, kWordsNone, 0, 13, kKeep},
-    {137, 137, 76, kWordsNone, 0, kKeep, kKeep},
-    {138, 138, 0, kWordsNone, 0, 26, kKeep},
-    {139, 152, 0, kWordsNone, kKM, kKeep, kKeep},
-    {153, 156, 0, kWordsNone, 0, 26, kKeep},
-    {157, 157, 0, kWordsNone, 0, 2, kKeep},
-    {158, 158, 0, kWordsNone, 0, 26, kKeep},
-    {159, 159, 19, kWordsP1, 0, 7, kKeep},
-    {160, 160, 0, kWordsNone, 0, 5, kKeep},
-    {161, 161, 96, kWordsNone, kKM, kKeep, kKeep},
-    {162, 162, 0, kWordsNone, 0, 26, kKeep},
-    {163, 163, 0, kWordsNone, 0, 14, kKeep},
-    {164, 164, 0, kWordsNone, 0, kKeep, 15},
-    {165, 165, 0, kWordsNone, 0, kKeep, 17},
-    {166, 166, 0, kWordsNone, 0, kKeep, 16},
-    {167, 167, 99, kWordsNone, 0, kKeep, kKeep},
-    {168, 168, 0, kWordsNone, 0, kKeep, 31},
-    {169, 170, 0, kWordsNone, 0, 0, kKeep},
-    {171, 171, 10, kWordsP1, 0, kKeep, kKeep},
-    {172, 172, 0, kWordsNone, 0, kKeep, 6},
-    {173, 173, 85, kWordsPreset, 0, kKeep, kKeep},
-    {174, 174, 0, kWordsNone, 0, 0, kKeep},
-    {175, 175, 100, kWordsNone, 0, kKeep, kKeep},
-    {176, 176, 0, kWordsNone, 0, 4, kKeep},
-    {178, 178, 0, kWordsNone, 0, kKeep, 0},
+    {kElemDelete, kElemSnapToGrid, kCmdDelete, kWordsNone, 0, kKeep, kKeep},
+    {kElemCategory, kElemCategory, kCmdSelectCategory, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemTransform, kElemTransform, kCmdToggleTransform, kWordsNone, 0, kKeep, kKeep},
+    {kElemCreateDoors, kElemCreateDoors, kCmdCreateDoors, kWordsNone, 0, kKeep, kKeep},
+    {kElemUndo, kElemRedo, kCmdUndo, kWordsNone, 0, kKeep, kKeep},
+    {kElemSpawnerView, kElemSpawnerView, kCmdSetSpawnerView, kWordsP1, 0, 0, kKeep},
+    {kElemView, kElemView, kCmdSwitchView, kWordsNone, 0, kKeep, kKeep},
+    {kElemToggleGrid, kElemToggleGrid, kCmdToggleGrid, kWordsNone, 0, 0, kKeep},
+    {kElemGridStep, kElemGridStep, kCmdSetGridStep, kWordsP1, 0, 0, kKeep},
+    {kElemToggleSnapping, kElemToggleSnapping, kCmdToggleSnapping, kWordsNone, 0, 0, kKeep},
+    {kElemCheckLevel, kElemCheckLevel, kCmdCheckLevel, kWordsNone, 0, kKeep, kLePageCheckResults},
+    {kElemClose, kElemClose, kCmdLeave, kWordsP1, 0, kKeep, kKeep},
+    {kElemSave, kElemSave, kCmdSave, kWordsNone, 0, kKeep, kKeep},
+    {kElemRevertYes, kElemRevertYes, kCmdRevert, kWordsNone, 0, kKeep, 0},
+    {kElemRevertNo, kElemRevertNo, 0, kWordsNone, 0, kKeep, 0},
+    {kElemMergeNodes, kElemHoleMode, kCmdMergeNodes, kWordsNone, 0, kKeep, kKeep},
+    {kElemLeaveHoleMode, kElemLeaveHoleMode, kCmdLeaveHoleMode, kWordsNone, 0, kKeep, kKeep},
+    {kElemRemoveHoles, kElemRemoveHoles, kCmdRemoveHoles, kWordsNone, 0, kKeep, kKeep},
+    {kElemLevelPresetRow, kElemLevelPresetRow, kCmdTogglePresetInList, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemApplyPreset, kElemApplyPreset, kCmdApplyPreset, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemEditPreset, kElemEditPreset, kCmdOpenPresetEditor, kWordsP1P2, kSS, kLePagePresetEditor, kKeep},
+    {kElemDuplicatePresets, kElemDuplicatePresets, kCmdDuplicatePresets, kWordsNone, kSS, kKeep, kKeep},
+    {kElemRemovePresets, kElemRemovePresets, kCmdRemovePresets, kWordsNone, kSS, kLePagePresets, 0},
+    {kElemRemovePresetsNo, kElemRemovePresetsNo, 0, kWordsNone, 0, kLePagePresets, 0},
+    {kElemRemoveLibraryPresets, kElemRemoveLibraryPresets, kCmdRemoveLibraryPresets, kWordsNone,
+     kSS, kLePagePresets, 0},
+    {kElemRemoveLibraryPresetsNo, kElemRemoveLibraryPresetsNo, 0, kWordsNone, 0, kLePagePresets, 0},
+    {kElemPresetsToLibrary, kElemPresetsToLibrary, kCmdAddPresetsToLibrary, kWordsNone, kSS, kKeep, kKeep},
+    {kElemPresetsToLevel, kElemPresetsToLevel, kCmdAddLibraryPresetsToLevel, kWordsP1P2, kSS, kKeep, kKeep},
+    {kElemNewPresetType, kElemNewPresetType, kCmdSetNewPresetType, kWordsP1, 0, kKeep, kLePageNewPreset},
+    {kElemPresetName, kElemPresetName, kCmdRenamePreset, kWordsP1, 0, kKeep, kKeep},
+    {kElemNewPresetCancel, kElemNewPresetCancel, kCmdDeleteNewPreset, kWordsNone, 0, kLePagePresets, 0},
+    {kElemRevertMutation, kElemMergePreset, kCmdRevertMutation, kWordsNone, 0, 0, kKeep},
+    {kElemMutationBack, kElemMutationBack, 0, kWordsNone, 0, 0, kKeep},
+    {kElemClosePresets, kElemClosePresets, 0, kWordsNone, kSS, 0, kKeep},
+    {kElemPropertyGroup, kElemPropertyGroup, kCmdRefreshPropertyMenu, kWordsNone, 0, kLePagePresetEditor, 0},
+    {kElemPresetGroup, kElemPresetGroup, kCmdTogglePresetGroup, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemPresetLimit, kElemPresetLimit, kCmdPresetLimit, kWordsNone, 0, kKeep, kKeep},
+    {kElemPropertyValue, kElemPropertyValue, kCmdSetProperty, kWordsP1P2P3Slot, 0, kKeep, kKeep},
+    {kElemChooseName, kElemChooseName, kCmdSetProperty, kWordsPreset, 0, kKeep, kKeep},
+    {kElemPropertyCheck, kElemPropertyCheck, kCmdSetProperty, kWordsP1P2P3Slot, 0, kKeep, kKeep},
+    {kElemChoosePreset, kElemChoosePreset, kCmdSetProperty, kWordsPreset, 0, kKeep, kKeep},
+    {kElemPresetEditorTop, kElemPresetEditorTop, 0, kWordsNone, 0, kKeep, kKeep},
+    {kElemRename, kElemRename, kCmdRename, kWordsP1, 0, kKeep, kKeep},
+    {kElemOpenFolder, kElemStopMusic, kCmdOpenLevelFolder, kWordsNone, 0, kKeep, kKeep},
+    {kElemBackupName, kElemBackupName, 0, kWordsNone, 0, kKeep, kKeep},
+    {kElemKeepBackup, kElemKeepBackup, kCmdKeepBackup, kWordsNone, 0, kKeep, kKeep},
+    {kElemRestoreYes, kElemRestoreYes, kCmdRestoreBackup, kWordsNone, 0, kKeep, 0},
+    {kElemChooseBackup, kElemChooseBackup, 0, kWordsNone, 0, kKeep, kLePageRestoreBackup},
+    {kElemRestoreNo, kElemRestoreNo, 0, kWordsNone, 0, kKeep, 0},
+    {kElemAssignInput, kElemAssignInput, kCmdAssignInput, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemLeaveInputAssignment, kElemRemoveSpawner, kCmdLeaveInputAssignment, kWordsP1, 0, kKeep, kKeep},
+    {kElemChainLink, kElemChainLink, kCmdChainLink, kWordsNone, 0, kKeep, kKeep},
+    {kElemAreaType, kElemAreaTeam, kCmdSetAreaType, kWordsP1, 0, 0, kKeep},
+    {kElemTrackerMode, kElemAlwaysOn, kCmdSetTrackerMode, kWordsP1, 0, kKeep, kKeep},
+    {kElemTicks, kElemTicks, kCmdSetTicks, kWordsNone, 0, kKeep, kKeep},
+    {kElemLoop, kElemFlank, kCmdSetLoop, kWordsP1, 0, kKeep, kKeep},
+    {kElemDelay, kElemExtend, kCmdSetDelay, kWordsNone, 0, kKeep, kKeep},
+    {kElemSpawnTeam, kElemSpawnTeam, kCmdSetSpawnTeam, kWordsP1, 0, kKeep, kKeep},
+    {kElemLevelType, kElemLevelType, kCmdSetLevelType, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {kElemPlayerCount, kElemPlayerCount, kCmdSetPlayerCount, kWordsP1, kNR | kK63, kKeep, kKeep},
+    {kElemTeamMode, kElemTeamMode, kCmdToggleTeamMode, kWordsP1P2, kNR | kK63, kKeep, kKeep},
+    {kElemTeamLayout, kElemTeamLayout, kCmdToggleTeamLayout, kWordsP1, kNR | kK63, kKeep, kKeep},
+    {kElemGameMode, kElemDashRule, kCmdSetGameMode, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {kElemSpawnPlayersAtStart, kElemLevelEndScreen, kCmdToggleSpawnPlayersAtStart, kWordsNone, kNR | kK6, kKeep, kKeep},
+    {kElemRequiresPlaythrough, kElemMinimumScore, kCmdToggleRequiresPlaythrough, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {kElemBackground, kElemBackground, kCmdSetBackground, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {kElemStartupScript, kElemStartupScript, kCmdSetStartupScript, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {kElemAutostartMusic, kElemAutostartMusic, kCmdSetAutostartMusic, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {kElemSpawnProximity, kElemSpawnProximity, kCmdSetDistanceSetting, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {kElemPlacementRow, kElemPlacementRow, kCmdChoosePlacement, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemPlacementGroup, kElemPlacementGroup, kCmdTogglePlacementGroup, kWordsP1, 0, kKeep, kKeep},
+    {kElemSpawnEntry, kElemSpawnEntry, kCmdClickSpawnEntry, kWordsP1, 0, kKeep, kKeep},
+    {kElemLeaveSpawnOrder, kElemLeaveSpawnOrder, kCmdLeaveSpawnOrder, kWordsNone, 0, kKeep, kKeep},
+    {kElemMoveSpawns, kElemMoveSpawns, kCmdMoveSpawns, kWordsP1, 0, kKeep, kKeep},
+    {kElemSortSpawns, kElemSortSpawns, kCmdSortSpawns, kWordsP1, 0, kKeep, kKeep},
+    {kElemSpawnArrows, kElemSpawnArrows, kCmdToggleSpawnArrows, kWordsNone, 0, kKeep, kKeep},
+    {kElemResetTestOutputs, kElemResetTestOutputs, kCmdResetTestOutputs, kWordsNone, 0, kKeep, kKeep},
+    {kElemInvincibility, kElemInvincibility, kCmdToggleInvincibility, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {kElemForceAtStart, kElemForceAtStart, kCmdSetForceAtStart, kWordsP1, 0, kKeep, kKeep},
+    {kElemTestOutput, kElemTestOutput, kCmdSetTestOutput, kWordsP1, 0, kKeep, kKeep},
+    {kElemStartTestMode, kElemStartTestMode, kCmdStartTestMode, kWordsNone, 0, kKeep, kKeep},
+    {kElemShowPreset, kElemShowPreset, kCmdSelectLibraryPreset, kWordsP1P2, 0, kLePagePresets, kKeep},
+    {kElemGoToElement, kElemGoToPlayerSpawn, kCmdGoToElement, kWordsP1, 0, kKeep, kKeep},
+    {kElemPlaceWalls, kElemPlacePlayerSpawn, kCmdPlaceWalls, kWordsNone, 0, kKeep, kKeep},
+    {kElemPlacePreset, kElemPlacePreset, kCmdPlacePreset, kWordsP1, 0, kKeep, kKeep},
+    {kElemGoToDoor, kElemGoToDoor, kCmdGoToDoor, kWordsP1, 0, kKeep, kKeep},
+    {kElemPresetMenuItem, kElemPresetMenuItem, kCmdSetPresetMenuItem, kWordsP1P2, 0, kKeep, kKeep},
+    {kElemPresetMenuItemPage, kElemPresetMenuItemPage, kCmdSetPresetMenuItem, kWordsP1P2,
+     0, kLePagePresetEditor, kKeep},
+    {kElemLimitMessageOk, kElemUndoMessageOk, 0, kWordsNone, 0, kKeep, 0},
+    {kElemPresets, kElemPresets, kCmdSelectLibraryPreset, kWordsP1P2, 0, kLePagePresets, kKeep},
+    {kElemSelectionHeading, kElemSelectionList, 0, kWordsNone, 0, kKeep, kKeep},
+    {kElemCategorySelector, kElemCategorySelector, 0, kWordsNone, kKM, kKeep, kKeep},
+    {kElemPresetChoice, kElemPresetChoice, 0, kWordsNone, 0, kLePageChoice, kKeep},
+    {kElemNewPreset, kElemNewPreset, kCmdNewPreset, kWordsNone, kSS, 0, kLePageNewPreset},
+    {kElemSettings, kElemSettings, kCmdToggleSettings, kWordsNone, kKM, kKeep, kKeep},
+    {kElemAskRemovePresets, kElemAskRemovePresets, kCmdAskRemovePresets, kWordsP1P2P3Slot, 0, 0, kLePageRemovePresets},
+    {kElemAskRemoveLibraryPresets, kElemAskRemoveLibraryPresets, kCmdAskRemoveLibraryPresets, kWordsNone,
+     0, 0, kLePageRemoveLibraryPresets},
+    {kElemOpenChoice, kElemOpenChoice, 0, kWordsNone, 0, kLePageParameterMenu, kKeep},
+    {kElemSpawnOrder, kElemSpawnOrder, kCmdSpawnOrder, kWordsNone, 0, kKeep, kKeep},
+    {kElemAutoSort, kElemAutoSort, 0, kWordsNone, 0, kLePageChoice, kKeep},
+    {kElemFileMenu, kElemGridSizeList, 0, kWordsNone, kKM, kKeep, kKeep},
+    {kElemAreaTypeChoice, kElemFlankChoice, 0, kWordsNone, 0, kLePageChoice, kKeep},
+    {kElemSelectType, kElemSelectType, 0, kWordsNone, 0, kLePageSelectType, kKeep},
+    {kElemOutputChoice, kElemOutputChoice, 0, kWordsNone, 0, kLePageChoice, kKeep},
+    {kElemMutationCommands, kElemMutationCommands, kCmdOpenMutationCommands, kWordsP1,
+     0, kLePageMutationCommands, kKeep},
+    {kElemShowGroup, kElemShowGroup, 0, kWordsNone, 0, kLePageShowPreset, kKeep},
+    {kElemSpawnerFilter, kElemSpawnerFilter, kCmdToggleSpawnerFilter, kWordsNone, kKM, kKeep, kKeep},
+    {kElemSpawnTeamChoice, kElemSpawnTeamChoice, 0, kWordsNone, 0, kLePageChoice, kKeep},
+    {kElemParameters, kElemParameters, 0, kWordsNone, 0, kLePageParameters, kKeep},
+    {kElemBackupNameDialog, kElemBackupNameDialog, 0, kWordsNone, 0, kKeep, kLePageBackupName},
+    {kElemBackupList, kElemBackupList, 0, kWordsNone, 0, kKeep, kLePageBackupList},
+    {kElemOverwriteBackup, kElemOverwriteBackup, 0, kWordsNone, 0, kKeep, kLePageOverwriteBackup},
+    {kElemConfigureOutputs, kElemConfigureOutputs, kCmdTestSettings, kWordsNone, 0, kKeep, kKeep},
+    {kElemLoadLastSavepoint, kElemLoadLastSavepoint, 0, kWordsNone, 0, kKeep, kLePageRevert},
+    {kElemChoiceBack, kElemCloseOpenPage, 0, kWordsNone, 0, 0, kKeep},
+    {kElemPresetEditorBack, kElemPresetEditorBack, kCmdClosePresetEditor, kWordsP1, 0, kKeep, kKeep},
+    {kElemSelectTypeCancel, kElemSelectTypeCancel, 0, kWordsNone, 0, kKeep, kLePageNewPreset},
+    {kElemRefreshPresetProperties, kElemRefreshPresetProperties, kCmdRefreshPresetProperties, kWordsPreset,
+     0, kKeep, kKeep},
+    {kElemParametersBack, kElemParametersBack, 0, kWordsNone, 0, 0, kKeep},
+    {kElemTestSettingsBack, kElemTestSettingsBack, kCmdLeaveTestSettings, kWordsNone, 0, kKeep, kKeep},
+    {kElemListingBack, kElemListingBack, 0, kWordsNone, 0, kLePagePresetEditor, kKeep},
+    {kElemSaveDroppedSections, kElemSaveDroppedSections, 0, kWordsNone, 0, kKeep, 0},
 };
 
 const ElementCase* FindElementCase(int32_t id) {
@@ -259,9 +266,9 @@ void CLeGui::ClosePropertyMenus(uint32_t flags) {
         return;
     for (const PropertyMenuEntry& entry : kPropertyMenuTable) {
         const int32_t slot = entry.slot;
-        if ((flags & (kElementKeeps6 | kElementKeeps63)) && (slot == 6 || slot == 36))
+        if ((flags & (kElementKeeps6 | kElementKeeps63)) && (slot == kSlotPropertyMenu6 || slot == kSlotPropertyMenu36))
             continue;
-        if ((flags & kElementKeeps63) && (slot == 63 || slot == 64))
+        if ((flags & kElementKeeps63) && (slot == kSlotTeamPanel || slot == kSlotCustomTeamPanel))
             continue;
         ClosePropertyMenu(slot);
     }
@@ -306,7 +313,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word3 = p3;
         break;
     case kWordsPreset:
-        // 49 chooses its name before the words are read.
+        // kElemChoosePreset chooses its name before the words are read.
         break;
     default:
         break;
@@ -314,64 +321,64 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
 
     // A row's index names an entry of a list the row was built from; one
     // outside it (a list changed since) chooses nothing.
-    if ((id == 25 || id == 26 || id == 99) && !RowInList(id, p1, p2)) {
+    if ((id == kElemLevelPresetRow || id == kElemApplyPreset || id == kElemSpawnEntry) && !RowInList(id, p1, p2)) {
         command = EditorCommand{};
         return row->flags;
     }
     switch (id) {
-    case 4:
-        ClosePropertyMenu(9);
+    case kElemCategory:
+        ClosePropertyMenu(kSlotCategoryMenu);
         break;
-    case 9:
-        ClosePropertyMenu(10);
+    case kElemSpawnerView:
+        ClosePropertyMenu(kSlotEnemyFilterMenu);
         break;
-    case 15:
+    case kElemClose:
         // Without changes "Close" leaves at once: no question opens.
         if (p1 == 0 && (!owner || !owner->saved))
-            openDialog = 32;
+            openDialog = kLePageLeave;
         break;
-    case 55:
+    case kElemBackupName:
         EnterBackupName();
         break;
-    case 58:
+    case kElemChooseBackup:
         ChooseBackup(int32_t(p1));
         break;
-    case 139:
+    case kElemFileMenu:
         OpenFileMenu();
         break;
-    case 165:
+    case kElemBackupList:
         FillBackupList();
         break;
-    case 178:
+    case kElemSaveDroppedSections:
         if (owner)
             owner->SaveAcceptingDroppedSections();
         break;
-    case 26:
+    case kElemApplyPreset:
         if (p2 == 5)
-            openPage = 3;
+            openPage = kLePagePresets;
         break;
-    case 27:
+    case kElemEditPreset:
         if (p1 == 1)
             presetEditorScroll = -1;
         if (p1 != 2 && p3 == 0)
-            ClosePage(3);
+            ClosePage(kLePagePresets);
         break;
-    case 43:
+    case kElemPropertyGroup:
         // The preset editor shows this group's rows from now on; 0 all of them.
         propertyGroup = p1;
         break;
-    case 160:
+    case kElemShowGroup:
         FillGroupChoices();
         break;
-    case 47:
-    case 49: {
+    case kElemChooseName:
+    case kElemChoosePreset: {
         // A script (47 on the scripts page) or a preset (49) gives its name;
         // any index outside its list is no row of ours: nothing is asked of the editor.
-        const bool named = id == 49 || propertyChoiceKind == kPropertyHiddenText;
+        const bool named = id == kElemChoosePreset || propertyChoiceKind == kPropertyHiddenText;
         chosenPresetName[0] = 0;
         if (!named)
             break;
-        const NX_CPtrArray* list = id == 47 ? &names : (owner ? &owner->presets : nullptr);
+        const NX_CPtrArray* list = id == kElemChooseName ? &names : (owner ? &owner->presets : nullptr);
         const int32_t index = int32_t(p1);
         if (index == -1)
             break;
@@ -379,96 +386,98 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
             command = EditorCommand{};
             return row->flags;
         }
-        if (id == 47)
-            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const char*>(list->GetAt(index)));
+        if (id == kElemChooseName)
+            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s",
+                          static_cast<const char*>(list->GetAt(index)));
         else
-            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const CPreset*>(list->GetAt(index))->name);
+            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s",
+                          static_cast<const CPreset*>(list->GetAt(index))->name);
         break;
     }
-    case 50:
+    case kElemPresetEditorTop:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             list->ResetScroll();
         break;
-    case 133:
-    case 167:
+    case kElemSettings:
+    case kElemConfigureOutputs:
         ClosePropertyMenu(kSlotPropertyPanel);
-        if (id == 167 && Panel(kSlotTestmodePanel))
+        if (id == kElemConfigureOutputs && Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Show();
         break;
-    case 132:
-        ClosePage(3);
+    case kElemNewPreset:
+        ClosePage(kLePagePresets);
         break;
-    case 136:
+    case kElemOpenChoice:
         currentListIndex = int32_t(p1);
         if (p2 == 0)
             if (CMenuPanel* list = Panel(kSlotPresetEditorList))
                 presetEditorScroll = list->scrollIndex;
         currentPageRequest = EventValueInteger(event, 3);
-        ClosePage(14);
+        ClosePage(kLePageParameters);
         BuildPropertyChoicePage(uint32_t(p3), EventValue(event, 1), EventValue(event, 2), int32_t(p2));
         break;
-    case 164:
+    case kElemBackupNameDialog:
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
         RefreshBackupNameDialog();
         break;
-    case 171:
+    case kElemPresetEditorBack:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
         if (p1 == 0) {
             openDialog = 0;
-            openPage = 3;
+            openPage = kLePagePresets;
         }
         break;
-    case 175:
+    case kElemTestSettingsBack:
         if (Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Hide();
         if (owner)
             owner->RefreshLevelSettings();
         break;
-    case 126:
-    case 127: {
+    case kElemSelectionHeading:
+    case kElemSelectionEntry: {
         const CInput* input = GetInput();
         const uint32_t controlUp =
             input && (input->keys[kEditorKeyLeftControl] || input->keys[kEditorKeyRightControl]) ? 0 : 1;
         PressSelectionRow(int32_t(event.words[2]), controlUp);
         break;
     }
-    case 128:
+    case kElemSelectionList:
         ToggleSelectionList();
         break;
-    case 130:
+    case kElemCategorySelector:
         ToggleCategorySelector();
         break;
-    case 131:
-    case 138:
-    case 153:
-    case 154:
-    case 155:
-    case 156:
-    case 158:
-    case 162:
+    case kElemPresetChoice:
+    case kElemAutoSort:
+    case kElemAreaTypeChoice:
+    case kElemAreaTeamChoice:
+    case kElemTrackerModeChoice:
+    case kElemFlankChoice:
+    case kElemOutputChoice:
+    case kElemSpawnTeamChoice:
         BuildChoicePage(id, int32_t(p1), int32_t(p2));
         break;
-    case 140:
+    case kElemTeamSettings:
         BuildTeamSettings();
         break;
-    case 141:
+    case kElemPlayerCountList:
         BuildPlayerCountList();
         break;
-    case 142:
-    case 143:
-    case 144:
-    case 146:
-    case 147:
-    case 148:
-    case 149:
-    case 150:
+    case kElemLevelTypeList:
+    case kElemGameModeList:
+    case kElemTimeStyleList:
+    case kElemPlayerLevelList:
+    case kElemWinConditionList:
+    case kElemUploadScoreList:
+    case kElemDeathHandlingList:
+    case kElemBackgroundList:
         ToggleValueList(id);
         break;
-    case 151:
+    case kElemGridPanel:
         ToggleGridPanel();
         break;
-    case 152:
+    case kElemGridSizeList:
         ToggleGridSizeList();
         break;
     default:
@@ -481,20 +490,20 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word3 = p1;
         if (p2 == 0) {
             openDialog = 0;
-            openPage = 4;
+            openPage = kLePagePresetEditor;
         }
         // A page the table does not hold would never be found closed.
         if (const float page = EventValue(event, 2); page >= 1.0f && page < float(kLeGuiPageCount))
             openPage = int32_t(page);
-        if (id == 173)
+        if (id == kElemRefreshPresetProperties)
             currentPageRequest = -1;
     }
-    if (id == 46 || id == 48) {
+    if (id == kElemPropertyValue || id == kElemPropertyCheck) {
         currentListIndex = int32_t(p1);
         currentPageRequest = EventValueInteger(event, 3);
-        if (id == 48 && p2 == 0) {
+        if (id == kElemPropertyCheck && p2 == 0) {
             openDialog = 0;
-            openPage = 4;
+            openPage = kLePagePresetEditor;
         }
     }
     if (row->flags & kElementSavesScrolls)
@@ -503,18 +512,18 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         openPage = row->page;
     if (row->dialog != kKeep)
         openDialog = row->dialog;
-    if (id == 42)
+    if (id == kElemClosePresets)
         SetBottomBar(kBarNormal);
     return row->flags;
 }
 
 bool CLeGui::RowInList(int32_t id, uint32_t index, uint32_t side) const {
     const NX_CPtrArray* list = nullptr;
-    if (id == 99) {
+    if (id == kElemSpawnEntry) {
         const CMenuPanel* order = Panel(kSlotSpawnOrderPanel);
         return order && index < uint32_t(order->items->GetCount());
     }
-    if (owner && (id == 26 || side == 0))
+    if (owner && (id == kElemApplyPreset || side == 0))
         list = &owner->presets;
     else if (owner && side == 1)
         list = &owner->presetLibrary;
@@ -533,10 +542,10 @@ bool CLeGui::KeepsOpen() const {
         const float y1 = top->desc.position.y + top->desc.size.y * 0.5f;
         return x >= x0 && x <= x1 && y >= y0 && y <= y1;
     };
-    if (openPage == 3)
+    if (openPage == kLePagePresets)
         return inside(Panel(kSlotLevelList), Panel(kSlotLibraryList), Panel(kSlotPresetBottom),
                       Panel(kSlotPresetTitle));
-    if (openPage == 4) {
+    if (openPage == kLePagePresetEditor) {
         const CMenuPanel* list = Panel(kSlotPresetEditorList);
         return inside(list, list, list, list);
     }
@@ -571,47 +580,47 @@ int32_t CLeGui::CloseStep(uint32_t force) {
     ClosePage(page);
     answer = 1;
     switch (page) {
-    case 2:
-        ReopenPage(6);
-        openDialog = 6;
+    case kLePageSelectType:
+        ReopenPage(kLePageNewPreset);
+        openDialog = kLePageNewPreset;
         openPage = 0;
         break;
-    case 3:
+    case kLePagePresets:
         SaveScrolls();
         SetBottomBar(kBarNormal);
         break;
-    case 4:
+    case kLePagePresetEditor:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
         if (!force) {
-            ReopenPage(3);
-            openPage = 3;
+            ReopenPage(kLePagePresets);
+            openPage = kLePagePresets;
         } else {
             openPage = 0;
         }
         break;
-    case 5:
-    case 13:
-        if (!force && page == 5) {
-            ReopenPage(4);
+    case kLePageShowPreset:
+    case kLePageParameterMenu:
+        if (!force && page == kLePageShowPreset) {
+            ReopenPage(kLePagePresetEditor);
             if (presetEditorScroll != -1) {
                 if (CMenuPanel* list = Panel(kSlotPresetEditorList))
                     list->scrollIndex = presetEditorScroll;
                 presetEditorScroll = -1;
             }
-            openPage = 4;
+            openPage = kLePagePresetEditor;
         } else {
             openPage = 0;
         }
         currentPageRequest = -1;
         break;
-    case 7:
+    case kLePageMutationCommands:
         if (owner)
             owner->openPresets[1] = nullptr;
         openPage = 0;
         break;
-    case 27:
-        openPage = 4;
+    case kLePageListing:
+        openPage = kLePagePresetEditor;
         break;
     default:
         openPage = 0;
@@ -639,7 +648,7 @@ void CLeGui::CloseAllPages() {
                 break;
             }
         // A menu the walk stops at stays, and so do the pages under it.
-        if (first && first->walk == 0 && openPage != 5 && openPage != 13)
+        if (first && first->walk == 0 && openPage != kLePageShowPreset && openPage != kLePageParameterMenu)
             return;
         const int32_t before = openPage;
         if (CloseStep(0) == 2)
@@ -694,7 +703,7 @@ void CLeGui::CloseFinishedLinkPages(uint32_t inputWaits, uint32_t spawnerWaits) 
     const struct {
         int32_t page;
         uint32_t waits;
-    } links[] = {{11, inputWaits}, {10, spawnerWaits}};
+    } links[] = {{kLePageSelectInput, inputWaits}, {kLePageSelectSpawner, spawnerWaits}};
     for (const auto& link : links)
         if (!link.waits && PageOpen(pages[link.page]))
             ClosePage(link.page);
@@ -741,9 +750,10 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
     }
     int32_t result = 1;
     if (!consumed && openDialog == 0)
-        result = now.halfWidth + now.cursorX <= column.Scaled() || PointerOverShownPanel(now.cursorX, now.cursorY) ? 1 : 0;
+        result =
+            now.halfWidth + now.cursorX <= column.Scaled() || PointerOverShownPanel(now.cursorX, now.cursorY) ? 1 : 0;
 
-    if (openPage == 4)
+    if (openPage == kLePagePresetEditor)
         if (CMenuItem* top = Item(kSlotPresetEditorTop)) {
             const CMenuPanel* list = Panel(kSlotPresetEditorList);
             const uint32_t disabled = !list || !list->Scrolls() || list->scrollIndex == 0 ? 1 : 0;
@@ -763,7 +773,8 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
         EditorCommand command;
         const uint32_t flags = TranslateEvent(event, command);
         const uint32_t topic = event.words[1], variant = event.words[2];
-        if (event.actionCode >= 110 && event.actionCode <= 120 && topic != kNoHelpParam && g_GuiManager)
+        if (event.actionCode >= kElemShowPreset && event.actionCode <= kElemShowWalls && topic != kNoHelpParam &&
+            g_GuiManager)
             g_GuiManager->ShowHelpText(topic, 1, variant, nullptr);
         noRefresh = noRefresh || (flags & kElementNoRefresh);
         ClosePropertyMenus(flags);
@@ -783,8 +794,8 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
         for (int32_t i = 0; i < properties->items->GetCount(); ++i) {
             const CMenuItem* item = properties->items->Get<CMenuItem>(i);
             const float* colour = item->desc.style.textColour;
-            if (item->desc.event.actionCode == 60 && colour[0] == kWarningRed[0] && colour[1] == kWarningRed[1] &&
-                colour[2] == kWarningRed[2] && colour[3] == kWarningRed[3]) {
+            if (item->desc.event.actionCode == kElemAssignInput && colour[0] == kWarningRed[0] &&
+                colour[1] == kWarningRed[1] && colour[2] == kWarningRed[2] && colour[3] == kWarningRed[3]) {
                 g_GuiManager->ShowHelpText(kHelpFirstRedRow, 1, 0, item->desc.text);
                 break;
             }

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -24,10 +26,6 @@ constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 
 constexpr float kTopBarTop = 500.0f;
 constexpr uint32_t kHelpMixedSelection = 16;
 constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
-// Element ids of the placement list's rows: a category header (command 95)
-// and a preset or sensor type (command 94).
-constexpr int32_t kPlacementPresetRow = 97;
-constexpr int32_t kPlacementCategoryRow = 98;
 constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};  // a group's header
 
 // Green and red of a link row: linked and not.
@@ -99,7 +97,7 @@ LeGuiBarFit FitTopBar(float rowHeight) {
 float EditorHalfWidth() { return g_GuiManager ? g_GuiManager->halfWidth : kEditorDefaultHalfWidth; }
 
 void CLeGui::BuildTopBar(uint32_t firstBuild) {
-    CMenuPage* base = pages[1];
+    CMenuPage* base = pages[kLePageBase];
     const float width = column.Scaled();
     const float x = width * 0.5f - EditorHalfWidth();
     float top = kTopBarTop;
@@ -115,16 +113,16 @@ void CLeGui::BuildTopBar(uint32_t firstBuild) {
         if (!slots[slot])
             slots[slot] = AddEditorItem(Panel(kSlotTopPanel + panel), made);
     };
-    item(kSlotFile, 0, {"File", kItemButton, 139, 0, 0, 0, 0, 0, 0, 0});
-    item(kSlotLevel, 0, {"Level", kItemButton, 133, 0, 0, 0, 0, 0, 0, 0});
-    item(kSlotPresets, 0, {"Presets", kItemSubPage, 129, -1, -1, 0, kKeyP, 3, 0, 0});
-    item(kSlotGrid, 1, {"Grid", kItemButton, 151, 0, 0, 0, kKeyG, 0, 0, 0});
-    item(kSlotEnemyFilter, 1, {"Enemy Filter", kItemButton, 161, 0, 0, 0, kKeyF, 0, 1, 0});
-    item(kSlotSelection, 1, {"Selection", kItemButton, 130, 0, 0, 0, kKeyS, 0, 0, 0});
+    item(kSlotFile, 0, {"File", kItemButton, kElemFileMenu, 0, 0, 0, 0, 0, 0, 0});
+    item(kSlotLevel, 0, {"Level", kItemButton, kElemSettings, 0, 0, 0, 0, 0, 0, 0});
+    item(kSlotPresets, 0, {"Presets", kItemSubPage, kElemPresets, -1, -1, 0, kKeyP, kLePagePresets, 0, 0});
+    item(kSlotGrid, 1, {"Grid", kItemButton, kElemGridPanel, 0, 0, 0, kKeyG, 0, 0, 0});
+    item(kSlotEnemyFilter, 1, {"Enemy Filter", kItemButton, kElemSpawnerFilter, 0, 0, 0, kKeyF, 0, 1, 0});
+    item(kSlotSelection, 1, {"Selection", kItemButton, kElemCategorySelector, 0, 0, 0, kKeyS, 0, 0, 0});
     // Named after the editor's view once the column stands (SetViewLabel).
-    item(kSlotView, 1, {"View: 2D", kItemButton, 10, 0, 0, 0, kKeyV, 0, 0, 0});
-    item(kSlotUndo, 4, {"Undo", kItemButton, 7, 0, 0, 0, 0, 0, 1, 0});
-    item(kSlotRedo, 4, {"Redo", kItemButton, 8, 0, 0, 0, 0, 0, 1, 0});
+    item(kSlotView, 1, {"View: 2D", kItemButton, kElemView, 0, 0, 0, kKeyV, 0, 0, 0});
+    item(kSlotUndo, 4, {"Undo", kItemButton, kElemUndo, 0, 0, 0, 0, 0, 1, 0});
+    item(kSlotRedo, 4, {"Redo", kItemButton, kElemRedo, 0, 0, 0, 0, 0, 1, 0});
     if (!slots[kSlotBottomPanel]) {
         // The hint line: right of the column along the bottom edge.
         const float lineWidth = 2.0f * EditorHalfWidth() - width;
@@ -173,7 +171,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
         char text[64];
         std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
                       GetCategoryName(group).c_str());
-        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementCategoryRow, group, 0, 0, 0, 0, 0, 0});
+        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kElemPlacementGroup, group, 0, 0, 0, 0, 0, 0});
         item->desc.style = panel->desc.style;
         item->desc.style.ownStyle = 1;
         std::memcpy(item->desc.style.textColour, kHeaderColour, sizeof kHeaderColour);
@@ -186,7 +184,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             owner && int32_t(owner->placementCategory) == category && owner->placementPresetId == id;
         // While placing, only the marked row answers: pressing it again ends create mode.
         CMenuItem* item = AddEditorItem(
-            panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, placing && !current ? 1u : 0u, 0});
+            panel, {text, kItemButton, kElemPlacementRow, id, category, 0, 0, 0, placing && !current ? 1u : 0u, 0});
         item->desc.selected = placing && current ? 1 : 0;
     };
     auto presetCategory = [](const CPreset* preset) { return GetElementCategory(preset->elementType) == 1 ? 1 : 0; };
@@ -310,7 +308,7 @@ void CLeGui::UpdateBottomBarMode() {
             const uint32_t kind = top->desc.kind;
             mode = kind == kLePageKindPresets     ? kBarPresets
                    : kind == kLePageKindSelection ? kBarSelectionList
-                   : top == pages[1]              ? rememberedBottomMode
+                   : top == pages[kLePageBase]    ? rememberedBottomMode
                                                   : kBarMenus;
         }
     }
@@ -324,7 +322,7 @@ void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t pla
         return;
     for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
         CMenuItem* row = panel->items->Get<CMenuItem>(i);
-        if (row->desc.event.actionCode != kPlacementPresetRow)
+        if (row->desc.event.actionCode != kElemPlacementRow)
             continue;
         const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
         row->SetIcon(current ? kLeIconPlacing : 0);
@@ -346,7 +344,7 @@ void CLeGui::ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on) 
 CMenuPanel* CLeGui::PropertyPanel() {
     if (!Panel(kSlotPropertyPanel)) {
         const float width = column.Scaled();
-        slots[kSlotPropertyPanel] = AddEditorPanel(pages[1], "", width * 1.5f - EditorHalfWidth(),
+        slots[kSlotPropertyPanel] = AddEditorPanel(pages[kLePageBase], "", width * 1.5f - EditorHalfWidth(),
                                                    kTopBarTop - column.rowHeight, width, column.rowHeight, 1, 1);
     }
     return Panel(kSlotPropertyPanel);
@@ -359,7 +357,8 @@ void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
     panel->DeleteItems();
     std::snprintf(panel->desc.header, sizeof panel->desc.header, "Door (%d)", doors);
     if (doors != 0) {
-        CMenuItem* link = AddEditorItem(panel, {"Set Input", kItemSubPage, 60, 0, 3, 0, kKeyI, 11, 0, 0});
+        CMenuItem* link = AddEditorItem(
+            panel, {"Set Input", kItemSubPage, kElemAssignInput, 0, 3, 0, kKeyI, kLePageSelectInput, 0, 0});
         const float* colour = hasInput ? kLinked : kUnlinked;
         link->desc.style = panel->desc.style;
         link->desc.style.ownStyle = 1;
@@ -381,19 +380,20 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
-    SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
+    SetLinkButtons(Panel(kSlotInputPanel), "Cancel", kElemLeaveInputAssignment, "Remove", kElemRemoveInput, canRemove);
     LayOutLinkDialog(Panel(kSlotInputPanel));
 }
 
 void CLeGui::SetSpawnerDialogButtons(uint32_t canRemove) {
-    SetLinkButtons(Panel(kSlotSpawnerPanel), "Cancel", 64, "Remove", 65, canRemove);
+    SetLinkButtons(Panel(kSlotSpawnerPanel), "Cancel", kElemLeaveSpawnerAssignment, "Remove", kElemRemoveSpawner,
+                   canRemove);
     LayOutLinkDialog(Panel(kSlotSpawnerPanel));
 }
 
 void CLeGui::SetHullDialogButtons(uint32_t holes) {
     char removeAll[32];
     std::snprintf(removeAll, sizeof removeAll, "Remove All (%u)", holes);
-    SetLinkButtons(Panel(kSlotHullPanel), "OK", 23, removeAll, 24, holes > 0 ? 1 : 0);
+    SetLinkButtons(Panel(kSlotHullPanel), "OK", kElemLeaveHoleMode, removeAll, kElemRemoveHoles, holes > 0 ? 1 : 0);
     LayOutLinkDialog(Panel(kSlotHullPanel));
 }
 

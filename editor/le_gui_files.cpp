@@ -2,8 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/labels.h"
 #include "engine/core/text.h"
@@ -18,8 +20,6 @@ namespace {
 
 constexpr const char* kLastSaveName = "AutomaticLastSave";
 constexpr int32_t kFileMenuRows = 5;
-constexpr int32_t kLimitPage = 23;
-constexpr int32_t kDroppedSectionsPage = 34;
 constexpr uint32_t kNameFilterFiles = 4;
 
 void RedrawFilesPanel(CMenuPanel* panel) {
@@ -80,14 +80,14 @@ void CLeGui::SetRedoLabel(uint32_t enabled, uint32_t actionCode) {
 }
 
 void CLeGui::OpenFileMenu() {
-    // 1.
+    // 1. A second press closes the open file menu.
     if (HasPropertyMenu(kSlotFileMenu)) {
         openPage = 0;
         for (const PropertyMenuEntry& entry : kPropertyMenuTable)
             ClosePropertyMenu(entry.slot);
         return;
     }
-    // 2.
+    // 2. Other property menus close first.
     openPage = kLeGuiOnlyPropertyMenus;
     for (const PropertyMenuEntry& entry : kPropertyMenuTable)
         ClosePropertyMenu(entry.slot);
@@ -96,14 +96,16 @@ void CLeGui::OpenFileMenu() {
     const float height = float(kFileMenuRows) * column.rowHeight + kEditorPanelMargin;
     const float x = first ? first->desc.position.x + first->desc.size.x * 0.5f + width * 0.5f : 0.0f;
     const float top = first ? first->desc.position.y + first->desc.size.y * 0.5f : 500.0f;
-    CMenuPanel* menu = AddEditorPanel(pages[1], "", x, top - height * 0.5f, width, column.rowHeight, kFileMenuRows, 1);
+    CMenuPanel* menu =
+        AddEditorPanel(pages[kLePageBase], "", x, top - height * 0.5f, width, column.rowHeight, kFileMenuRows, 1);
     slots[kSlotFileMenu] = menu;
-    AddEditorItem(menu, {"Save", kItemButton, 16, 0, 0, 0, 0, 0, 0, 0});
-    AddEditorItem(menu, {"Load Last Savepoint", kItemSubPage, 168, 0, 0, 0, 0, 31, 0, 0});
-    AddEditorItem(menu, {"Backup Last Savepoint", kItemSubPage, 164, 0, 0, 0, 0, 15, 0, 0});
-    AddEditorItem(menu, {"Load Backup", kItemSubPage, 165, 0, 0, 0, 0, 17, 0, 0});
-    AddEditorItem(menu, {"Close", kItemSubPage, 15, 0, 0, 0, 0, 32, 0, 0});
-    // 3.
+    AddEditorItem(menu, {"Save", kItemButton, kElemSave, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(menu, {"Load Last Savepoint", kItemSubPage, kElemLoadLastSavepoint, 0, 0, 0, 0, kLePageRevert, 0, 0});
+    AddEditorItem(menu,
+                  {"Backup Last Savepoint", kItemSubPage, kElemBackupNameDialog, 0, 0, 0, 0, kLePageBackupName, 0, 0});
+    AddEditorItem(menu, {"Load Backup", kItemSubPage, kElemBackupList, 0, 0, 0, 0, kLePageBackupList, 0, 0});
+    AddEditorItem(menu, {"Close", kItemSubPage, kElemClose, 0, 0, 0, 0, kLePageLeave, 0, 0});
+    // 3. Its buttons show whether the level is saved.
     UpdateSaveButtons();
     RedrawFilesPanel(menu);
 }
@@ -129,10 +131,10 @@ void CLeGui::UpdateSaveButtons() {
 }
 
 void CLeGui::RefreshBackupNameDialog() {
-    CMenuPage* page = pages[15];
+    CMenuPage* page = pages[kLePageBackupName];
     if (!page || page->panels->GetCount() < 2)
         return;
-    // 1.
+    // 1. The dialog is centred.
     CMenuPanel* names = page->panels->Get<CMenuPanel>(0);
     CMenuPanel* buttons = page->panels->Get<CMenuPanel>(1);
     names->desc.position.y = names->desc.size.y * 0.5f;
@@ -140,39 +142,39 @@ void CLeGui::RefreshBackupNameDialog() {
     // The input keeps to names a folder can take.
     if (names->items->GetCount() > 0)
         names->items->Get<CMenuItem>(0)->desc.inputClass = kNameFilterFiles;
-    // 2.
+    // 2. "Save" needs a name; what it does depends on what the name holds.
     CMenuItem* save = Item(kSlotBackupSave);
     if (owner)
         owner->EnsureBackupFolder();
     if (save) {
         save->desc.disabled = enteredBackupName[0] && IsBackupNameAllowed(enteredBackupName) ? 0 : 1;
-        // 3.
+        // 3. A free name saves; a taken one asks first; a file of the name is refused.
         const std::string folder = owner ? owner->BackupFolder(enteredBackupName) : std::string();
         const OsPathKind kind = folder.empty() ? OsPathKind::Missing : OsGetPathKind(folder.substr(0, folder.size() - 1));
         if (kind == OsPathKind::Missing) {
             save->desc.kind = kItemButton;
-            save->desc.event.actionCode = 56;
+            save->desc.event.actionCode = kElemKeepBackup;
             save->desc.targetPage = 0;
             save->desc.closesPage = 1;
         } else if (kind == OsPathKind::Directory) {
             save->desc.kind = kItemSubPage;
-            save->desc.event.actionCode = 166;
-            save->desc.targetPage = 16;
+            save->desc.event.actionCode = kElemOverwriteBackup;
+            save->desc.targetPage = kLePageOverwriteBackup;
             save->desc.closesPage = 1;
         }
         save->Rebuild();
     }
-    // 4.
+    // 4. Both panels redrawn.
     RedrawFilesPanel(names);
     RedrawFilesPanel(buttons);
 }
 
 void CLeGui::EnterBackupName() {
     if (std::strcmp(enteredBackupName, kLastSaveName) == 0) {
-        ClosePage(15);
+        ClosePage(kLePageBackupName);
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
-        menu->OpenPageFrom(25, nullptr);
-        openDialog = 25;
+        menu->OpenPageFrom(kLePageBackupNameReserved, nullptr);
+        openDialog = kLePageBackupNameReserved;
         return;
     }
     if (enteredBackupName[0])
@@ -183,12 +185,12 @@ void CLeGui::EnterBackupName() {
 }
 
 void CLeGui::FillBackupList() {
-    CMenuPage* page = pages[17];
+    CMenuPage* page = pages[kLePageBackupList];
     if (!page || page->panels->GetCount() < 2)
         return;
     CMenuPanel* list = page->panels->Get<CMenuPanel>(0);
     CMenuPanel* buttons = page->panels->Get<CMenuPanel>(1);
-    // 1.
+    // 1. The old list goes.
     list->DeleteItems();
     buttons->DeleteItems();
     backupNames.clear();
@@ -204,17 +206,18 @@ void CLeGui::FillBackupList() {
         const std::string file = level + "Backup/" + entry.name + "/" + owner->levelName + ".lvl";
         if (OsGetPathKind(file) != OsPathKind::File)
             continue;
-        AddEditorItem(list, {entry.name.c_str(), kItemCloseButton, 58, int32_t(backupNames.size()), 0, 0, 0, 0, 0, 1});
+        AddEditorItem(list, {entry.name.c_str(), kItemCloseButton, kElemChooseBackup, int32_t(backupNames.size()), 0, 0,
+                             0, 0, 0, 1});
         backupNames.push_back(entry.name);
     }
-    // 3.
+    // 3. The list's heading, and at most ten rows.
     const bool none = backupNames.empty();
     std::snprintf(list->desc.header, sizeof list->desc.header, "%s", none ? "No backup available." : "Select Backup");
     const uint32_t rows = none ? 1 : uint32_t(backupNames.size() < 10 ? backupNames.size() : 10);
     list->desc.visibleRows = rows;
     list->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
     list->desc.position = Vec3{0.0f, list->desc.size.y * 0.5f, 0.0f};
-    // 4.
+    // 4. "OK" when there is nothing to choose, else "Back".
     AddEditorItem(buttons, {none ? "OK" : "Back", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
     buttons->desc.columns = 1;
     buttons->desc.visibleRows = 1;
@@ -226,8 +229,8 @@ void CLeGui::FillBackupList() {
 
 void CLeGui::ChooseBackup(int32_t index) {
     chosenBackupText = index >= 0 && size_t(index) < backupNames.size() ? backupNames[size_t(index)] : std::string();
-    menu->OpenPageFrom(18, nullptr);
-    openDialog = 18;
+    menu->OpenPageFrom(kLePageRestoreBackup, nullptr);
+    openDialog = kLePageRestoreBackup;
 }
 
 void CLeGui::ShowMessage(int32_t page, const char* text) {
@@ -253,11 +256,11 @@ void CLeGui::ShowMessage(int32_t page, const char* text) {
 void CLeGui::ShowObjectLimitMessage(const char* name) {
     char text[160];
     std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.", name ? name : "");
-    ShowMessage(kLimitPage, text);
+    ShowMessage(kLePageMessage, text);
 }
 
 void CLeGui::ConfirmPresetRemoval(int32_t count) {
-    CMenuPanel* panel = FirstPanel(pages[9]);
+    CMenuPanel* panel = FirstPanel(pages[kLePageRemoveLibraryPresets]);
     if (!panel || panel->items->GetCount() == 0)
         return;
     char text[200];
@@ -269,12 +272,12 @@ void CLeGui::ConfirmPresetRemoval(int32_t count) {
 }
 
 void CLeGui::AskToSaveDroppedSections() {
-    menu->OpenPageFrom(uint32_t(kDroppedSectionsPage), nullptr);
-    openDialog = kDroppedSectionsPage;
+    menu->OpenPageFrom(uint32_t(kLePageDroppedSections), nullptr);
+    openDialog = kLePageDroppedSections;
 }
 
 void CLeGui::SetLeaveQuestion() {
-    CMenuPanel* panel = FirstPanel(pages[32]);
+    CMenuPanel* panel = FirstPanel(pages[kLePageLeave]);
     if (!panel || !owner || panel->items->GetCount() == 0)
         return;
     char text[512] = {};

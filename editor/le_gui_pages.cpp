@@ -2,8 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
@@ -38,38 +40,45 @@ struct FixedPage {
 };
 
 constexpr FixedPage kFixedPages[] = {
-    {5, "Show", 1, 1, 0, {{"Back", kItemSubPage, 0, 4}, {}}},
-    {7, "Mutation Commands", 1, 1, 0, {{}, {}}},
-    {8, "", 0, 1, 0, {{"No", kItemSubPage, 30, 3}, {"Yes", kItemCloseButton, 29, 0}}},
-    {9, "", 0, 1, 0, {{"No", kItemSubPage, 32, 3}, {"Yes", kItemCloseButton, 31, 0}}},
-    {10, "Select Spawner", 1, 2, kSlotSpawnerPanel, {{}, {}}},
-    {11, "Select Input", 1, 3, kSlotInputPanel, {{}, {}}},
-    {12, "Check Results:", 1, 1, 0, {{"Back", kItemCloseButton, 0, 0}, {}}},
-    {13, "", 2, 1, 0, {{}, {}}},
-    {14, "", 1, 1, kSlotParametersPanel, {{"Back", kItemCloseButton, 174, 0}, {}}},
-    {16, "Name is already used.\nOverwrite existing backup?", 0, 1, 0,
-     {{"No", kItemSubPage, 0, 15}, {"Yes", kItemCloseButton, 56, 0}}},
-    {17, "", 2, 1, 0, {{}, {}}},
-    {18, "This will delete the current state including all files in the level folder. Continue?", 0, 1, 0,
-     {{"No", kItemCloseButton, 59, 0}, {"Yes", kItemCloseButton, 57, 0}}},
-    {19, "Unable to load backup.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
-    {20, "Name is already used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
-    {21, "This name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
-    {22, "Not only consecutive names used as at least one name was already taken.", 0, 1, 0,
+    {kLePageShowPreset, "Show", 1, 1, 0, {{"Back", kItemSubPage, 0, kLePagePresetEditor}, {}}},
+    {kLePageMutationCommands, "Mutation Commands", 1, 1, 0, {{}, {}}},
+    {kLePageRemovePresets, "", 0, 1, 0,
+     {{"No", kItemSubPage, kElemRemovePresetsNo, kLePagePresets}, {"Yes", kItemCloseButton, kElemRemovePresets, 0}}},
+    {kLePageRemoveLibraryPresets, "", 0, 1, 0,
+     {{"No", kItemSubPage, kElemRemoveLibraryPresetsNo, kLePagePresets},
+      {"Yes", kItemCloseButton, kElemRemoveLibraryPresets, 0}}},
+    {kLePageSelectSpawner, "Select Spawner", 1, 2, kSlotSpawnerPanel, {{}, {}}},
+    {kLePageSelectInput, "Select Input", 1, 3, kSlotInputPanel, {{}, {}}},
+    {kLePageCheckResults, "Check Results:", 1, 1, 0, {{"Back", kItemCloseButton, 0, 0}, {}}},
+    {kLePageParameterMenu, "", 2, 1, 0, {{}, {}}},
+    {kLePageParameters, "", 1, 1, kSlotParametersPanel, {{"Back", kItemCloseButton, kElemParametersBack, 0}, {}}},
+    {kLePageOverwriteBackup, "Name is already used.\nOverwrite existing backup?", 0, 1, 0,
+     {{"No", kItemSubPage, 0, kLePageBackupName}, {"Yes", kItemCloseButton, kElemKeepBackup, 0}}},
+    {kLePageBackupList, "", 2, 1, 0, {{}, {}}},
+    {kLePageRestoreBackup,
+     "This will delete the current state including all files in the level folder. Continue?", 0, 1, 0,
+     {{"No", kItemCloseButton, kElemRestoreNo, 0}, {"Yes", kItemCloseButton, kElemRestoreYes, 0}}},
+    {kLePageBackupFailed, "Unable to load backup.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {kLePageNameUsed, "Name is already used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {kLePageNameReserved, "This name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {kLePageNamesNotConsecutive, "Not only consecutive names used as at least one name was already taken.", 0, 1, 0,
      {{"OK", kItemCloseButton, 0, 0}, {}}},
-    {23, "", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
-    {24, "Unable to start Testmode.", 0, 1, 0, {{"Check Level", kItemSubPage, 14, 12}, {}}},
-    {25, "Name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemSubPage, 164, 15}, {}}},
-    {26, "", 2, 1, kSlotChoicePanel, {{}, {}}},
-    {27, "", 1, 1, 0, {{"Back", kItemCloseButton, 176, 0}, {}}},
-    {28, "", 1, 1, 0, {{"OK", kItemCloseButton, 124, 0}, {}}},
-    {29, "", 1, 1, 0, {{"OK", kItemCloseButton, 125, 0}, {}}},
-    {30, "Select Hull", 1, 3, kSlotHullPanel, {{}, {}}},
-    {31, "This will revert unsaved changes in this level. Continue?", 0, 1, 0,
-     {{"No", kItemCloseButton, 18, 0}, {"Yes", kItemCloseButton, 17, 0}}},
-    {33, "Selection", 1, 1, 0, {{}, {}}},
-    {34, "Parts of this level could not be read when it was opened,\nand saving over it loses them. Save anyway?", 0, 1,
-     0, {{"No", kItemCloseButton, 0, 0}, {"Yes", kItemCloseButton, 178, 0}}},
+    {kLePageMessage, "", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {kLePageTestModeRefused, "Unable to start Testmode.", 0, 1, 0,
+     {{"Check Level", kItemSubPage, kElemCheckLevel, kLePageCheckResults}, {}}},
+    {kLePageBackupNameReserved, "Name is reserved and can not be used.", 0, 1, 0,
+     {{"OK", kItemSubPage, kElemBackupNameDialog, kLePageBackupName}, {}}},
+    {kLePageChoice, "", 2, 1, kSlotChoicePanel, {{}, {}}},
+    {kLePageListing, "", 1, 1, 0, {{"Back", kItemCloseButton, kElemListingBack, 0}, {}}},
+    {kLePageLimitMessage, "", 1, 1, 0, {{"OK", kItemCloseButton, kElemLimitMessageOk, 0}, {}}},
+    {kLePageUndoMessage, "", 1, 1, 0, {{"OK", kItemCloseButton, kElemUndoMessageOk, 0}, {}}},
+    {kLePageSelectHull, "Select Hull", 1, 3, kSlotHullPanel, {{}, {}}},
+    {kLePageRevert, "This will revert unsaved changes in this level. Continue?", 0, 1, 0,
+     {{"No", kItemCloseButton, kElemRevertNo, 0}, {"Yes", kItemCloseButton, kElemRevertYes, 0}}},
+    {kLePageSelection, "Selection", 1, 1, 0, {{}, {}}},
+    {kLePageDroppedSections,
+     "Parts of this level could not be read when it was opened,\nand saving over it loses them. Save anyway?", 0, 1,
+     0, {{"No", kItemCloseButton, 0, 0}, {"Yes", kItemCloseButton, kElemSaveDroppedSections, 0}}},
 };
 
 }  // namespace
@@ -151,9 +160,9 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     view2D = 1;
     viewRealistic = 0;
     SetViewLabel();
-    menu->ShowPage(1);
+    menu->ShowPage(kLePageBase);
     // The column is there from the first frame, not faded in.
-    CMenuPage& base = *pages[1];
+    CMenuPage& base = *pages[kLePageBase];
     base.startDelay = 0;
     while (!base.StepFade(true)) {
     }
@@ -168,8 +177,8 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
         spawnOrder->Hide();
     }
     ClosePropertyMenu(kSlotPropertyPanel);
-    ClosePage(7);
-    ClosePage(11);
+    ClosePage(kLePageMutationCommands);
+    ClosePage(kLePageSelectInput);
     SetLeaveQuestion();
     TraceState();
 }
@@ -179,23 +188,23 @@ void CLeGui::BuildPages() {
     const float centreX = 0.0f;
     auto page = [this](int32_t id) {
         CMenuPage* made = AddMenuPageOf(*menu, uint32_t(id));
-        made->desc.kind = id == 3 ? kLePageKindPresets : id == 33 ? kLePageKindSelection : 0;
+        made->desc.kind = id == kLePagePresets ? kLePageKindPresets : id == kLePageSelection ? kLePageKindSelection : 0;
         pages[id] = made;
         return made;
     };
 
-    CMenuPage* base = page(1);
+    CMenuPage* base = page(kLePageBase);
     BuildTopBar(1);
     BuildSelectionActions(0);
     const float half = column.Scaled() * 0.5f;
     const float testmodeX = -EditorHalfWidth() + column.Scaled() + 3.0f * column.Scaled();
-    slots[kSlotTestmodePanel] =
-        AddEditorPanel(base, "Testmode - Elements Settings", testmodeX, 500.0f - row, 6.0f * column.Scaled(), row, 1, 1);
-    slots[kSlotSpawnOrderPanel] =
-        AddEditorPanel(base, "Spawn Order", -EditorHalfWidth() + column.Scaled() + half, 0.0f, column.Scaled(), row, 1, 1);
+    slots[kSlotTestmodePanel] = AddEditorPanel(base, "Testmode - Elements Settings", testmodeX, 500.0f - row,
+                                               6.0f * column.Scaled(), row, 1, 1);
+    slots[kSlotSpawnOrderPanel] = AddEditorPanel(base, "Spawn Order", -EditorHalfWidth() + column.Scaled() + half, 0.0f,
+                                                 column.Scaled(), row, 1, 1);
 
     // Select Type: the types with presets, by category then type number.
-    CMenuPage* types = page(2);
+    CMenuPage* types = page(kLePageSelectType);
     uint32_t typeCount = 0;
     for (uint32_t type = 0; type < 40; ++type)
         typeCount += TypeUsesPresets(type) ? 1 : 0;
@@ -204,13 +213,13 @@ void CLeGui::BuildPages() {
     for (int32_t category = 0; category <= 6; ++category)
         for (uint32_t type = 0; type < 40; ++type)
             if (TypeUsesPresets(type) && GetElementCategory(type) == category)
-                AddEditorItem(typeList, {GetElementTypeName(type).c_str(), kItemSubPage, 35, int32_t(type), 0, 0, 0, 6, 0,
-                                         1});
+                AddEditorItem(typeList, {GetElementTypeName(type).c_str(), kItemSubPage, kElemNewPresetType,
+                                         int32_t(type), 0, 0, 0, kLePageNewPreset, 0, 1});
     CMenuPanel* typeButtons = AddEditorPanel(types, "", centreX, -500.0f + row, kDialogWidth, row, 1, 1);
-    AddEditorItem(typeButtons, {"Cancel", kItemSubPage, 172, 0, 0, 0, 0, 6, 0, 1});
+    AddEditorItem(typeButtons, {"Cancel", kItemSubPage, kElemSelectTypeCancel, 0, 0, 0, 0, kLePageNewPreset, 0, 1});
 
     // The preset window: the two lists side by side with their buttons.
-    CMenuPage* presets = page(3);
+    CMenuPage* presets = page(kLePagePresets);
     const float listWidth = 2.0f * column.Scaled();
     const float listHeight = 12.0f * row + kEditorPanelMargin;
     const float listY = 500.0f - 2.0f * row - listHeight * 0.5f;
@@ -222,43 +231,52 @@ void CLeGui::BuildPages() {
     slots[kSlotLibraryList] = libraryList;
     const float buttonY = listY - listHeight * 0.5f - row;
     CMenuPanel* levelButtons = AddEditorPanel(presets, "", levelList->desc.position.x, buttonY, listWidth, row, 1, 5);
-    slots[kSlotPresetNew] = AddEditorItem(levelButtons, {"New", kItemSubPage, 132, 0, 0, 0, kKeyN, 6, 0, 0});
-    slots[kSlotPresetEdit] = AddEditorItem(levelButtons, {"Edit", kItemSubPage, 27, 0, 0, 0, kKeyE, 4, 1, 0});
-    slots[kSlotPresetDuplicate] = AddEditorItem(levelButtons, {"Duplicate", kItemButton, 28, 0, 0, 0, 0, 0, 1, 0});
-    slots[kSlotPresetRemove] = AddEditorItem(levelButtons, {"Remove", kItemSubPage, 134, 0, 0, 0, 0, 8, 1, 0});
-    slots[kSlotPresetToLibrary] = AddEditorItem(levelButtons, {">>", kItemButton, 33, 0, 0, 0, 0, 0, 1, 0});
+    slots[kSlotPresetNew] =
+        AddEditorItem(levelButtons, {"New", kItemSubPage, kElemNewPreset, 0, 0, 0, kKeyN, kLePageNewPreset, 0, 0});
+    slots[kSlotPresetEdit] =
+        AddEditorItem(levelButtons, {"Edit", kItemSubPage, kElemEditPreset, 0, 0, 0, kKeyE, kLePagePresetEditor, 1, 0});
+    slots[kSlotPresetDuplicate] =
+        AddEditorItem(levelButtons, {"Duplicate", kItemButton, kElemDuplicatePresets, 0, 0, 0, 0, 0, 1, 0});
+    slots[kSlotPresetRemove] = AddEditorItem(
+        levelButtons, {"Remove", kItemSubPage, kElemAskRemovePresets, 0, 0, 0, 0, kLePageRemovePresets, 1, 0});
+    slots[kSlotPresetToLibrary] =
+        AddEditorItem(levelButtons, {">>", kItemButton, kElemPresetsToLibrary, 0, 0, 0, 0, 0, 1, 0});
     CMenuPanel* libraryButtons =
         AddEditorPanel(presets, "", libraryList->desc.position.x, buttonY, listWidth, row, 1, 4);
-    slots[kSlotPresetShow] = AddEditorItem(libraryButtons, {"Show", kItemSubPage, 27, 1, 0, 0, 0, 4, 1, 0});
-    slots[kSlotLibraryRemove] = AddEditorItem(libraryButtons, {"Remove", kItemSubPage, 135, 0, 0, 0, 0, 9, 1, 0});
-    slots[kSlotPresetToLevel] = AddEditorItem(libraryButtons, {"<<", kItemButton, 34, 0, 0, 0, 0, 0, 1, 0});
-    AddEditorItem(libraryButtons, {"Close", kItemCloseButton, 42, 0, 0, 0, 0, 0, 0, 0});
+    slots[kSlotPresetShow] =
+        AddEditorItem(libraryButtons, {"Show", kItemSubPage, kElemEditPreset, 1, 0, 0, 0, kLePagePresetEditor, 1, 0});
+    slots[kSlotLibraryRemove] = AddEditorItem(libraryButtons, {"Remove", kItemSubPage, kElemAskRemoveLibraryPresets, 0,
+                                                               0, 0, 0, kLePageRemoveLibraryPresets, 1, 0});
+    slots[kSlotPresetToLevel] =
+        AddEditorItem(libraryButtons, {"<<", kItemButton, kElemPresetsToLevel, 0, 0, 0, 0, 0, 1, 0});
+    AddEditorItem(libraryButtons, {"Close", kItemCloseButton, kElemClosePresets, 0, 0, 0, 0, 0, 0, 0});
     slots[kSlotPresetBottom] = libraryButtons;
     slots[kSlotPresetTitle] = AddEditorPanel(presets, "Presets", 0.0f, listY + listHeight * 0.5f + row * 0.5f,
                                              2.0f * listWidth + column.Scaled() * 0.5f, row, 0, 1);
 
     // The preset editor.
-    CMenuPage* editor = page(4);
+    CMenuPage* editor = page(kLePagePresetEditor);
     CMenuPanel* editList = AddEditorPanel(editor, "Edit Preset", 0.0f, 0.0f, kDialogWidth, row, 12, 1);
     slots[kSlotPresetEditorList] = editList;
     CMenuPanel* editButtons = AddEditorPanel(editor, "", 0.0f, -500.0f + row, kDialogWidth, row, 1, 2);
-    slots[kSlotPresetEditorTop] = AddEditorItem(editButtons, {"Top", kItemButton, 50, 0, 0, 0, 0, 0, 0, 0});
-    AddEditorItem(editButtons, {"Back", kItemSubPage, 171, 0, 0, 0, 0, 3, 0, 1});
+    slots[kSlotPresetEditorTop] =
+        AddEditorItem(editButtons, {"Top", kItemButton, kElemPresetEditorTop, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(editButtons, {"Back", kItemSubPage, kElemPresetEditorBack, 0, 0, 0, 0, kLePagePresets, 0, 1});
 
     // New Preset: its name and the two answers.
-    CMenuPage* newPreset = page(6);
+    CMenuPage* newPreset = page(kLePageNewPreset);
     AddEditorPanel(newPreset, "New Preset", 0.0f, row, kDialogWidth, row, 1, 1);
     CMenuPanel* newButtons = AddEditorPanel(newPreset, "", 0.0f, -row, kDialogWidth, row, 1, 2);
-    AddEditorItem(newButtons, {"Cancel", kItemSubPage, 37, 0, 0, 0, 0, 3, 0, 1});
-    AddEditorItem(newButtons, {"OK", kItemSubPage, 27, 0, 0, 1, 0, 4, 0, 1});
+    AddEditorItem(newButtons, {"Cancel", kItemSubPage, kElemNewPresetCancel, 0, 0, 0, 0, kLePagePresets, 0, 1});
+    AddEditorItem(newButtons, {"OK", kItemSubPage, kElemEditPreset, 0, 0, 1, 0, kLePagePresetEditor, 0, 1});
 
     // Select Name: the backup's name.
-    CMenuPage* nameDialog = page(15);
+    CMenuPage* nameDialog = page(kLePageBackupName);
     CMenuPanel* namePanel = AddEditorPanel(nameDialog, "Select Name", 0.0f, row, kDialogWidth, row, 1, 1);
     {
         MenuItemDesc input;
         input.kind = kItemTextInput;
-        input.event.actionCode = 55;
+        input.event.actionCode = kElemBackupName;
         input.inputBuffer = enteredBackupName;
         input.inputSize = sizeof enteredBackupName;
         CMenuItem* made = new CMenuItem(input, namePanel);
@@ -269,12 +287,12 @@ void CLeGui::BuildPages() {
     slots[kSlotBackupSave] = AddEditorItem(nameButtons, {"Save", kItemButton, 0, 0, 0, 0, 0, 0, 1, 0});
 
     // The leave warning; its text is the editor's when it asks.
-    CMenuPage* leave = page(32);
+    CMenuPage* leave = page(kLePageLeave);
     AddEditorItem(AddEditorPanel(leave, "", 0.0f, row, kDialogWidth, row, 1, 1),
                   {"", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
     CMenuPanel* leaveButtons = AddEditorPanel(leave, "", 0.0f, -row, kDialogWidth, row, 1, 2);
     AddEditorItem(leaveButtons, {"No", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
-    AddEditorItem(leaveButtons, {"Yes", kItemCloseButton, 15, 1, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(leaveButtons, {"Yes", kItemCloseButton, kElemClose, 1, 0, 0, 0, 0, 0, 1});
 
     for (const FixedPage& fixed : kFixedPages) {
         CMenuPage* made = page(fixed.id);
@@ -285,8 +303,9 @@ void CLeGui::BuildPages() {
             AddEditorItem(text, {fixed.text, kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
         }
         for (uint32_t i = 0; i < fixed.lists; ++i) {
-            CMenuPanel* list = AddEditorPanel(made, i == 0 ? fixed.text : "", (float(i) - 0.5f * float(fixed.lists - 1)) * kDialogWidth,
-                                              y, kDialogWidth, row, 4, fixed.columns);
+            CMenuPanel* list = AddEditorPanel(made, i == 0 ? fixed.text : "",
+                                              (float(i) - 0.5f * float(fixed.lists - 1)) * kDialogWidth, y,
+                                              kDialogWidth, row, 4, fixed.columns);
             if (i == 0 && fixed.slot != 0)
                 slots[fixed.slot] = list;
         }
@@ -307,7 +326,6 @@ void CLeGui::BuildPages() {
 namespace {
 
 constexpr int32_t kPresetLimit = 500;
-constexpr int32_t kPresetRowId = 25;
 
 void SetItemState(CMenuItem* item, uint32_t disabled) {
     if (!item || item->desc.disabled == disabled)
@@ -338,7 +356,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
         for (int32_t side = 0; side < 2; ++side) {
             CMenuPanel* panel = Panel(kSlotLevelList + side);
             panel->DeleteItems();
-            FillPresetList(panel, side, kPresetRowId, 1, collapsed[side]);
+            FillPresetList(panel, side, kElemLevelPresetRow, 1, collapsed[side]);
             panel->Update();
             const int32_t last = panel->items->GetCount() - panel->VisibleRows();
             int32_t scroll = presetListScroll[side];
@@ -347,7 +365,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
                 const int32_t columns = panel->desc.columns > 0 ? int32_t(panel->desc.columns) : 1;
                 for (int32_t k = 0; k < panel->items->GetCount(); ++k) {
                     const MenuEvent& event = panel->items->Get<CMenuItem>(k)->desc.event;
-                    if (event.actionCode == kPresetRowId && int32_t(event.parameter) == revealRow &&
+                    if (event.actionCode == kElemLevelPresetRow && int32_t(event.parameter) == revealRow &&
                         int32_t(event.words[0]) == side) {
                         scroll = k / columns;
                         break;
@@ -359,8 +377,8 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
             panel->UpdateScrollBar();
             panel->UpdateVisibleRows();
             panel->LayoutRows();
-            if (pages[3]->openDepth > 0 || pages[3]->transition)
-                panel->SetFade(pages[3]->fade);
+            if (pages[kLePagePresets]->openDepth > 0 || pages[kLePagePresets]->transition)
+                panel->SetFade(pages[kLePagePresets]->fade);
         }
     const int32_t levelChosen = owner->GetListCount(0);
     const int32_t libraryChosen = owner->GetListCount(1);

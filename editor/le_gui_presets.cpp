@@ -4,8 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_element_ids.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/hull_style.h"
@@ -26,8 +31,6 @@
 
 namespace lepresets {
 
-constexpr int32_t kIdValue = 46, kIdChoice = 47, kIdCheck = 48, kIdEnemyChoice = 49, kIdOpenChoice = 136;
-constexpr uint32_t kChoicePage = 13;
 constexpr float kReadOnlyDarker = 0.215f;
 constexpr float kOddRowShade = 0.85f;
 constexpr float kGroupShade = 0.7f;
@@ -252,7 +255,7 @@ CMenuItem* CLeGui::AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& 
         MenuItemDesc desc;
         std::snprintf(desc.text, sizeof desc.text, "%s", label);
         desc.kind = kItemTextInput;
-        desc.event.actionCode = kIdValue;
+        desc.event.actionCode = kElemPropertyValue;
         desc.event.parameter = uint32_t(place.index);
         desc.event.words[0] = uint32_t(place.mode);
         desc.event.words[1] = kind;
@@ -292,8 +295,8 @@ CMenuItem* CLeGui::AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& 
         if (place.readOnly) {
             item = line(text);
         } else {
-            item = AddEditorItem(panel, {text, kItemButton, kIdCheck, place.index, place.mode, on ? 0 : 1, 0, 0,
-                                         place.disabled, 0});
+            item = AddEditorItem(panel, {text, kItemButton, kElemPropertyCheck, place.index, place.mode, on ? 0 : 1, 0,
+                                         0, place.disabled, 0});
             item->desc.selected = kind == kPropertyCheckBoxLabel && on && showValue ? 1 : 0;
         }
         break;
@@ -324,8 +327,8 @@ CMenuItem* CLeGui::AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& 
         if (place.readOnly) {
             item = line(text);
         } else {
-            item = AddEditorItem(panel, {text, kItemSubPage, kIdOpenChoice, place.index, place.mode, int32_t(kind), 0,
-                                         kChoicePage, place.disabled, 0});
+            item = AddEditorItem(panel, {text, kItemSubPage, kElemOpenChoice, place.index, place.mode, int32_t(kind), 0,
+                                         kLePageParameterMenu, place.disabled, 0});
             CarryValues(item, d.value, kind == kPropertyNamedColour ? float(d.companionValue) : d.maximum,
                         place.returnPage);
         }
@@ -442,7 +445,7 @@ static const char* PropertyChoiceTitle(uint32_t kind) {
 }
 
 void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, int32_t mode) {
-    CMenuPage* page = pages[kChoicePage];
+    CMenuPage* page = pages[kLePageParameterMenu];
     if (!page || page->panels->GetCount() < 2 || OpensNoList(kind) || kind >= kPropertyKindCount)
         return;
     CMenuPanel* list = page->panels->Get<CMenuPanel>(0);
@@ -497,7 +500,7 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
                 continue;
             }
             names.Add(strdup(file.c_str()));
-            add(file, kIdChoice, at, chosen && file == chosen);
+            add(file, kElemChooseName, at, chosen && file == chosen);
         }
         if (shown == 0)
             AddEditorItem(list, {"No scripts available.", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -508,14 +511,14 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
                 if (GetElementCategory(preset.elementType) != 0 || preset.IsMutation())
                     continue;
                 const char* chosen = PropertyTextOf(currentListIndex);
-                add(preset.name, kIdEnemyChoice, i, chosen && std::strcmp(chosen, preset.name) == 0);
+                add(preset.name, kElemChoosePreset, i, chosen && std::strcmp(chosen, preset.name) == 0);
             }
         if (list->items->GetCount() == 0)
             AddEditorItem(list, {"No presets available.", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
     } else if (kind == kPropertyPaletteColour) {
         list->desc.columns = kPaletteColumns;
         for (int32_t v = 0; v < kPaletteColours; ++v) {
-            CMenuItem* item = add("", kIdChoice, v, v == current);
+            CMenuItem* item = add("", kElemChooseName, v, v == current);
             const Rgba colour = GetTeamColor(v);
             OwnStyle(item);
             item->desc.style.colour[0] = colour.r;
@@ -526,7 +529,7 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
         auto group = [&](const char* heading, const int32_t* styles, size_t count) {
             AddEditorItem(list, {heading, kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
             for (size_t i = 0; i < count; ++i)
-                add(GetHullStyleName(styles[i]), kIdChoice, styles[i], styles[i] == current);
+                add(GetHullStyleName(styles[i]), kElemChooseName, styles[i], styles[i] == current);
         };
         group("Obstacles", kObstacleStyles, std::size(kObstacleStyles));
         group("Fields", kFieldStyles, std::size(kFieldStyles));
@@ -534,20 +537,19 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
         for (int32_t v : PropertyChoiceValues(kind, maximum, uint32_t(Round(maximum)))) {
             const std::string label = PropertyChoiceLabel(kind, v);
             if (!label.empty())
-                add(label, kIdChoice, v, v == current);
+                add(label, kElemChooseName, v, v == current);
         }
     }
     AddEditorItem(back, {"Cancel", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
-    OpenListPage(int32_t(kChoicePage), list, back, marked);
+    OpenListPage(kLePageParameterMenu, list, back, marked);
 }
 
 // --- The preset window's lists ------------------------------------------
 
 namespace lepresets {
 
-constexpr int32_t kIdCategoryHeader = 44;
 constexpr int32_t kPresetListRows = 12;
-constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
+constexpr float kPresetHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
 constexpr float kEqualNamesake[3] = {0.114f, 0.95f, 0.114f};
 constexpr float kDifferentNamesake[3] = {0.95f, 0.114f, 0.114f};
 
@@ -586,8 +588,8 @@ void CLeGui::FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, 
             if (!header) {
                 header = true;
                 CMenuItem* item = AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton,
-                                                        kIdCategoryHeader, side, category, 0, 0, 0, 0, 0});
-                TextColour(item, kHeaderColour[0], kHeaderColour[1], kHeaderColour[2]);
+                                                        kElemPresetGroup, side, category, 0, 0, 0, 0, 0});
+                TextColour(item, kPresetHeaderColour[0], kPresetHeaderColour[1], kPresetHeaderColour[2]);
                 item->desc.selected = collapsed && collapsed[category] ? 0 : 1;
             }
             if (collapsed && collapsed[category])
@@ -699,7 +701,7 @@ std::string PresetRemovalQuestion(int32_t selected, int32_t elements, int32_t in
 }
 
 void CLeGui::SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutationElements, int32_t invalid) {
-    CMenuPage* page = pages[8];
+    CMenuPage* page = pages[kLePageRemovePresets];
     if (!page || page->panels->GetCount() == 0)
         return;
     CMenuPanel* panel = page->panels->Get<CMenuPanel>(0);
@@ -715,9 +717,6 @@ void CLeGui::SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutat
 
 namespace lepresets {
 
-constexpr int32_t kIdRevert = 38, kIdCreate = 39, kIdOverwrite = 40, kIdMutationBack = 41;
-constexpr int32_t kIdSelectType = 157, kIdHeaderName = 36, kIdExtraItem = 122;
-constexpr uint32_t kMutationPage = 7, kNewPresetPage = 6, kTypePage = 2, kLimitMessagePage = 28, kExtraPage = 27;
 constexpr uint32_t kHeaderNameFilter = 0;
 constexpr int32_t kHeaderRows = 10;
 constexpr int32_t kRequiredRows = 8;
@@ -736,34 +735,34 @@ void FitRows(CMenuPanel* panel, int32_t rows, float rowHeight) {
 }  // namespace lepresets
 
 void CLeGui::BuildMutationCommands(const CPreset* preset) {
-    CMenuPanel* panel = FirstPanelOf(pages[kMutationPage]);
+    CMenuPanel* panel = FirstPanelOf(pages[kLePageMutationCommands]);
     if (!panel)
         return;
     panel->DeleteItems();
     // Revert and overwrite need a base that is there and differs.
     const CPreset* base = preset && owner ? owner->FindPresetByName(preset->baseName) : nullptr;
     const uint32_t noBase = !preset || !base || base == preset || base->CompareProperties(*preset) == 1 ? 1 : 0;
-    AddEditorItem(panel, {"Revert Mutation", kItemButton, kIdRevert, 0, 0, 0, 0, 0, noBase, 1});
-    AddEditorItem(panel, {"Create Preset", kItemButton, kIdCreate, 0, 0, 0, 0, 0, preset ? 0u : 1u, 1});
-    AddEditorItem(panel, {"Overwrite Original", kItemButton, kIdOverwrite, 0, 0, 0, 0, 0, noBase, 1});
-    AddEditorItem(panel, {"Back", kItemCloseButton, kIdMutationBack, 0, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(panel, {"Revert Mutation", kItemButton, kElemRevertMutation, 0, 0, 0, 0, 0, noBase, 1});
+    AddEditorItem(panel, {"Create Preset", kItemButton, kElemConfirmNewPreset, 0, 0, 0, 0, 0, preset ? 0u : 1u, 1});
+    AddEditorItem(panel, {"Overwrite Original", kItemButton, kElemMergePreset, 0, 0, 0, 0, 0, noBase, 1});
+    AddEditorItem(panel, {"Back", kItemCloseButton, kElemMutationBack, 0, 0, 0, 0, 0, 0, 1});
     RefillEditorPanel(panel);
 }
 
 void CLeGui::BuildPresetHeader(const CPreset* preset, char* nameBuffer, uint32_t size) {
-    CMenuPanel* panel = FirstPanelOf(pages[kNewPresetPage]);
+    CMenuPanel* panel = FirstPanelOf(pages[kLePageNewPreset]);
     if (!panel || !preset)
         return;
     panel->DeleteItems();
     const std::string type = "Type: " + GetElementTypeName(preset->elementType);
-    AddEditorItem(panel, {type.c_str(), kItemSubPage, kIdSelectType, 0, 0, 0, 0, kTypePage, 0, 0});
+    AddEditorItem(panel, {type.c_str(), kItemSubPage, kElemSelectType, 0, 0, 0, 0, kLePageSelectType, 0, 0});
     if (nameBuffer && size > 0) {
         const uint32_t limit = size < uint32_t(kPresetNameSize) ? size : uint32_t(kPresetNameSize);
         std::snprintf(nameBuffer, limit, "%s", preset->name);
         MenuItemDesc desc;
         std::snprintf(desc.text, sizeof desc.text, "%s", "Name: ");
         desc.kind = kItemTextInput;
-        desc.event.actionCode = kIdHeaderName;
+        desc.event.actionCode = kElemPresetName;
         desc.inputBuffer = nameBuffer;
         desc.inputSize = limit;
         desc.inputClass = kHeaderNameFilter;
@@ -778,32 +777,33 @@ void CLeGui::BuildPresetHeader(const CPreset* preset, char* nameBuffer, uint32_t
 std::string LimitMessageText(int32_t code, uint32_t type) {
     char text[200] = {};
     switch (code) {
-    case 1: return "New Presets would exceed the maximum limit.\nThe following presets are required:";
-    case 2:
-    case 3: {
-        // A paste refused on its count alone names no one type.
-        const std::string name = GetElementTypeName(type);
-        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
-                      name.empty() ? "Elements" : name.c_str());
-        return text;
-    }
-    case 4: return "New Hulls would exceed the maximum limit.";
-    case 5: return "New Nodes would exceed the maximum limit.";
-    case 6: {
-        const std::string name = GetSensorTypeName(int32_t(type));
-        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
-                      name.empty() ? "Sensors" : name.c_str());
-        return text;
-    }
-    case 7: return "New Doors would exceed the maximum limit.";
-    case 8: return "Preset import failed.\nThe following presets are required:";
-    case 9: return "Relinking all elements failed.";
-    default: return {};
+        case kPastePresetLimit:
+            return "New Presets would exceed the maximum limit.\nThe following presets are required:";
+        case kPasteSpawnLimit:
+        case kPasteElementLimit: {
+            // A paste refused on its count alone names no one type.
+            const std::string name = GetElementTypeName(type);
+            std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
+                          name.empty() ? "Elements" : name.c_str());
+            return text;
+        }
+        case kHullReadHulls: return "New Hulls would exceed the maximum limit.";
+        case kHullReadNodes: return "New Nodes would exceed the maximum limit.";
+        case kPasteSensorLimit: {
+            const std::string name = GetSensorTypeName(int32_t(type));
+            std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
+                          name.empty() ? "Sensors" : name.c_str());
+            return text;
+        }
+        case kToolReadLimit: return "New Doors would exceed the maximum limit.";
+        case kPastePresetConflict: return "Preset import failed.\nThe following presets are required:";
+        case kToolUnresolvedLink: return "Relinking all elements failed.";
+        default: return {};
     }
 }
 
 void CLeGui::ShowLimitMessage(int32_t code, const NX_CPtrArray* required, uint32_t type) {
-    CMenuPage* page = pages[kLimitMessagePage];
+    CMenuPage* page = pages[kLePageLimitMessage];
     CMenuPanel* panel = FirstPanelOf(page);
     if (!panel)
         return;
@@ -821,7 +821,7 @@ void CLeGui::ShowLimitMessage(int32_t code, const NX_CPtrArray* required, uint32
                               panel->desc.size.x, column.rowHeight, 1, 1);
     }
     list->DeleteItems();
-    if ((code == 1 || code == 8) && required && owner) {
+    if ((code == kPastePresetLimit || code == kPastePresetConflict) && required && owner) {
         for (int32_t i = 0; i < required->GetCount() && list->items->GetCount() < kRequiredRows; ++i) {
             const CPreset* needed = required->Get<CPreset>(i);
             if (!needed || owner->FindPresetByName(needed->name))
@@ -848,8 +848,8 @@ void CLeGui::ShowLimitMessage(int32_t code, const NX_CPtrArray* required, uint32
     }
     panel->Update();
     RefillEditorPanel(list);
-    menu->OpenPageFrom(kLimitMessagePage, nullptr);
-    openDialog = int32_t(kLimitMessagePage);
+    menu->OpenPageFrom(kLePageLimitMessage, nullptr);
+    openDialog = kLePageLimitMessage;
     if (rows == 0)
         list->Hide();
 }
@@ -864,17 +864,18 @@ void CLeGui::BuildElementExtraPanel(const CPreset* preset) {
     }
     CMenuPanel* editor = Panel(kSlotPresetEditorList);
     if (!panel) {
-        if (!editor || !pages[4])
+        if (!editor || !pages[kLePagePresetEditor])
             return;
         const float width = editor->desc.size.x * 0.5f;
-        panel = AddEditorPanel(pages[4], "", editor->desc.position.x + editor->desc.size.x * 0.5f + width * 0.5f,
+        panel = AddEditorPanel(pages[kLePagePresetEditor], "",
+                               editor->desc.position.x + editor->desc.size.x * 0.5f + width * 0.5f,
                                editor->desc.position.y, width, kExtraRowHeight, 1, 1);
         slots[kSlotExtraPanel] = panel;
     }
     panel->DeleteItems();
-    element->AddEditorMenuItems(panel, kIdExtraItem, panel->desc.size.x);
+    element->AddEditorMenuItems(panel, kElemPresetMenuItem, panel->desc.size.x);
     for (int32_t i = 0; i < panel->items->GetCount(); ++i)
-        panel->items->Get<CMenuItem>(i)->desc.targetPage = kExtraPage;
+        panel->items->Get<CMenuItem>(i)->desc.targetPage = kLePageListing;
     const int32_t items = panel->items->GetCount();
     int32_t columns = panel->desc.columns > 0 ? int32_t(panel->desc.columns) : 1;
     if (items < columns)

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/bonus_generator.h"
 #include "elements/detector_sensors.h"
@@ -42,18 +44,6 @@ constexpr uint32_t kNameFilter = 6;       // letters and digits
 constexpr uint32_t kPresetNameLimit = 32;
 constexpr uint32_t kPresetNameFilter = 0;
 constexpr uint32_t kDigitsFilter = 1;
-
-// Element ids of the menus' rows.
-constexpr int32_t kIdName = 51, kIdInput = 60, kIdSpawner = 63, kIdPreset = 131;
-constexpr int32_t kIdPropertyValue = 46, kIdSpawnOrder = 137, kIdParameters = 163, kIdOpenFolder = 52;
-constexpr int32_t kIdPlay = 53, kIdStop = 54, kIdOrderBack = 100, kIdAuto = 138, kIdMove = 101;
-constexpr int32_t kIdArrows = 103, kIdOrderEntry = 99, kIdTeam = 162;
-constexpr int32_t kIdArea = 153, kIdDetectorTeam = 154, kIdTrackerMode = 155, kIdFlank = 156;
-constexpr int32_t kIdRunWithoutInput = 70, kIdTime = 71, kIdLoop = 72, kIdInitialState = 73;
-constexpr int32_t kIdDelay = 75, kIdExtend = 76;
-constexpr int32_t kIdSelectWall = 21, kIdInsert = 20, kIdCreateDoor = 6, kIdMerge = 19, kIdHoles = 22;
-constexpr int32_t kIdPresetName = 36, kIdShowGroup = 160, kIdPresetGroup = 43;
-constexpr int32_t kIdClose = 42, kIdBack = 171;
 
 // Spawner properties by index (the spawner's describe operation).
 constexpr int32_t kSpawnerInterval = 0, kSpawnerPerInterval = 1, kSpawnerThird = 2, kSpawnerType = 3,
@@ -137,7 +127,7 @@ CMenuItem* AddButton(CMenuPanel* panel, const char* text, int32_t id, int32_t p1
     return AddEditorItem(panel, {text, kItemButton, id, p1, 0, 0, 0, 0, disabled, 0});
 }
 CMenuItem* AddChoice(CMenuPanel* panel, const char* text, int32_t id, int32_t p1) {
-    return AddEditorItem(panel, {text, kItemSubPage, id, p1, 0, 0, 0, 26, 0, 0});
+    return AddEditorItem(panel, {text, kItemSubPage, id, p1, 0, 0, 0, kLePageChoice, 0, 0});
 }
 // A text line; the ones the menus call disabled are drawn faint.
 CMenuItem* AddLine(CMenuPanel* panel, const char* text, uint32_t disabled = 0) {
@@ -274,7 +264,7 @@ uint32_t ComputeMixedValues(CPresetableElement* source, const NX_CPtrArray& elem
 }
 
 bool CLeGui::PropertyPanelBlocked() const {
-    return openDialog != 0 || openPage == 3 || openPage == 4;
+    return openDialog != 0 || openPage == kLePagePresets || openPage == kLePagePresetEditor;
 }
 
 void CLeGui::ClearPropertyPanel() {
@@ -282,8 +272,8 @@ void CLeGui::ClearPropertyPanel() {
         panel->DeleteItems();
     if (CMenuPanel* order = Panel(kSlotSpawnOrderPanel))
         order->Hide();
-    ClosePage(7);
-    ClosePage(11);
+    ClosePage(kLePageMutationCommands);
+    ClosePage(kLePageSelectInput);
     if (holesOffered) {
         holesOffered = 0;
         RefreshHoleHint(*this);
@@ -321,26 +311,26 @@ CMenuItem* CLeGui::AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer
         return AddLine(panel, "Name:", 1);
     if (text)
         std::snprintf(buffer, kNameSize, "%s", text);
-    return AddTextInput(panel, "Name: ", kIdName, toolKind, buffer, kNameSize, kNameFilter);
+    return AddTextInput(panel, "Name: ", kElemRename, toolKind, buffer, kNameSize, kNameFilter);
 }
 
 CMenuItem* CLeGui::AddInputRow(CMenuPanel* panel, const char* text, uint32_t input, uint32_t toolKind,
                                uint32_t linked) {
-    CMenuItem* item =
-        AddEditorItem(panel, {text, kItemSubPage, kIdInput, int32_t(input), int32_t(toolKind), 0, 0, 11, 0, 0});
+    CMenuItem* item = AddEditorItem(panel, {text, kItemSubPage, kElemAssignInput, int32_t(input), int32_t(toolKind), 0,
+                                            0, kLePageSelectInput, 0, 0});
     ColourRgb(item, linked ? kRowLinked : kRowUnlinked);
     return item;
 }
 
 CMenuItem* CLeGui::AddSpawnerRow(CMenuPanel* panel, uint32_t linked) {
-    CMenuItem* item = AddEditorItem(panel, {"Set Spawner", kItemSubPage, kIdSpawner, 0, 0, 0, 0, 10, 0, 0});
+    CMenuItem* item =
+        AddEditorItem(panel, {"Set Spawner", kItemSubPage, kElemAssignSpawner, 0, 0, 0, 0, kLePageSelectSpawner, 0, 0});
     ColourRgb(item, linked ? kRowLinked : kRowUnlinked);
     return item;
 }
 
 namespace {
 
-constexpr int32_t kIdMutate = 27, kIdMutationCommands = 159;
 constexpr uint32_t kKeyM = 50;
 constexpr int32_t kMutateLimit = 500;
 
@@ -375,21 +365,21 @@ CMenuItem* CLeGui::AddSelectPresetItem(CMenuPanel* panel, int32_t param1, const 
         for (int32_t i = 0; i < owner->presets.GetCount() && !any; ++i)
             any = Offered(*owner->presets.Get<CPreset>(i), category, type);
     const uint32_t disabled = enabled && any ? 0 : 1;
-    return AddEditorItem(panel, {SelectPresetText(preset).c_str(), kItemSubPage, kIdPreset, param1,
-                                 preset ? preset->id : -1, 0, 0, 26, disabled, 0});
+    return AddEditorItem(panel, {SelectPresetText(preset).c_str(), kItemSubPage, kElemPresetChoice, param1,
+                                 preset ? preset->id : -1, 0, 0, kLePageChoice, disabled, 0});
 }
 
 CMenuItem* CLeGui::AddMutatePresetItem(CMenuPanel* panel, const CPreset* preset) {
     const bool uses = preset && TypeUsesPresets(preset->elementType);
     const bool full = owner && owner->presets.GetCount() >= kMutateLimit;
-    return AddEditorItem(panel, {"Mutate Preset", kItemSubPage, kIdMutate, 2, uses ? preset->id : 0, 0, kKeyM, 4,
-                                 uses && !full ? 0u : 1u, 0});
+    return AddEditorItem(panel, {"Mutate Preset", kItemSubPage, kElemEditPreset, 2, uses ? preset->id : 0, 0, kKeyM,
+                                 kLePagePresetEditor, uses && !full ? 0u : 1u, 0});
 }
 
 CMenuItem* CLeGui::AddMutationCommandsItem(CMenuPanel* panel, const CPreset* preset) {
     const bool usable = preset && TypeUsesPresets(preset->elementType) && preset->IsMutation();
-    return AddEditorItem(panel, {"Mutation Commands", kItemSubPage, kIdMutationCommands, preset ? preset->id : 0, 0, 0,
-                                 0, 7, usable ? 0u : 1u, 0});
+    return AddEditorItem(panel, {"Mutation Commands", kItemSubPage, kElemMutationCommands, preset ? preset->id : 0, 0,
+                                 0, 0, kLePageMutationCommands, usable ? 0u : 1u, 0});
 }
 
 void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId) {
@@ -412,7 +402,8 @@ void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t cu
             if (GetElementCategory(preset.elementType) != category || !Offered(preset, presetRowCategory, presetRowType) ||
                 (presetRowType != kPropsMixedTypes && preset.elementType != presetRowType))
                 continue;
-            CMenuItem* row = AddEditorItem(list, {preset.name, kItemCloseButton, 26, i, openerParam, 0, 0, 0, 0, 1});
+            CMenuItem* row =
+                AddEditorItem(list, {preset.name, kItemCloseButton, kElemApplyPreset, i, openerParam, 0, 0, 0, 0, 1});
             row->desc.selected = preset.id == currentId ? 1 : 0;
         }
     }
@@ -491,7 +482,7 @@ void CLeGui::ShowPlayerSpawnMenu(const EntityMenuInput& input) {
     for (int32_t i = 1; i < count; ++i)
         same = same && spawns.Get<CKeltoUnit>(i)->colorIndex == team;
     const std::string label = "Team: " + (same ? GetTeamLabel(team, 0) : std::string());
-    AddChoice(panel, label.c_str(), kIdTeam, same ? team : 0);
+    AddChoice(panel, label.c_str(), kElemSpawnTeamChoice, same ? team : 0);
     AddNameRow(panel, kPropsToolEntity, input.nameText, count == 1 ? spawns.Get<CKeltoUnit>(0)->name.c_str() : "");
     EndPropertyMenu(panel);
 }
@@ -572,7 +563,7 @@ void CLeGui::ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelection
         for (int32_t i = 0; i < g_CurrentLevelstate->elements.GetCount(); ++i)
             spawns += g_CurrentLevelstate->elements.Get<CEnemy>(i)->GetSpawnerId(0) == first->elementId ? 1 : 0;
     const bool canOrder = s.elementCount == 1 && spawns >= 2 && first && first->type != kSpawnerProximityBased;
-    AddButton(panel, "Spawn Order", kIdSpawnOrder, 0, canOrder ? 0 : 1);
+    AddButton(panel, "Spawn Order", kElemSpawnOrder, 0, canOrder ? 0 : 1);
     if (canOrder && g_GuiManager)
         g_GuiManager->ShowHelpText(kHelpSpawnOrder, 1, 0, nullptr);
     if (first && first->DescribeProperty(kSpawnerType, 1, kPropertyTextSize) == kPropertyApplies) {
@@ -581,7 +572,8 @@ void CLeGui::ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelection
                       commonType < 4 ? GetSpawnerTypeName(commonType).c_str() : "");
         Darken(AddLine(panel, text));
     }
-    AddEditorItem(panel, {"Parameters", kItemSubPage, kIdParameters, 0, 0, 0, 0, 14, commonType < 4 ? 0u : 1u, 0});
+    AddEditorItem(panel, {"Parameters", kItemSubPage, kElemParameters, 0, 0, 0, 0, kLePageParameters,
+                          commonType < 4 ? 0u : 1u, 0});
     const bool one = s.elementCount == 1;
     AddNameRow(panel, kPropsToolEntity, input.nameText, one ? elements.Get<CEnemy>(0)->scriptName.c_str() : "");
     EndPropertyMenu(panel);
@@ -628,7 +620,7 @@ void CLeGui::ShowSpawnerParameters(CEnemy* spawner) {
                 text[0] = 0;
             else
                 std::snprintf(text, kNameSize, "%g", double(d.value));
-            CMenuItem* item = AddNumberInput(panel, label, kIdPropertyValue, text, kNameSize);
+            CMenuItem* item = AddNumberInput(panel, label, kElemPropertyValue, text, kNameSize);
             item->desc.event.parameter = uint32_t(index);
             item->desc.event.words[0] = 1;
         } else {
@@ -668,7 +660,7 @@ void CLeGui::ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySe
     char text[96];
     std::snprintf(text, sizeof text, "Set %s Input", GetInputSlotName(0).c_str());
     AddInputRow(panel, text, 0, kPropsToolEntity, s.commonInput > 0 ? 1 : 0);
-    AddButton(panel, "Open Folder in Explorer", kIdOpenFolder, 0, 0);
+    AddButton(panel, "Open Folder in Explorer", kElemOpenFolder, 0, 0);
     // The script name shows only when every launcher names the same script,
     // whatever their presets.
     const NX_CPtrArray& elements = *input.elements;
@@ -734,9 +726,9 @@ void CLeGui::ShowMusicMenu(const EntityMenuInput& input, const EntitySelectionSu
     const bool stop = (song > 0 && song != int32_t(kPropsMixedSongs) && playingSong == song) ||
                       (playingSong != 0 && song == int32_t(kPropsMixedSongs));
     if (stop)
-        AddButton(panel, "Stop", kIdStop, 0, 0);
+        AddButton(panel, "Stop", kElemStopMusic, 0, 0);
     else
-        AddButton(panel, "Play", kIdPlay, 0, song <= 0 || song == int32_t(kPropsMixedSongs) ? 1 : 0);
+        AddButton(panel, "Play", kElemPlayMusic, 0, song <= 0 || song == int32_t(kPropsMixedSongs) ? 1 : 0);
     AddPropertyRows(panel, elements.Get<CEnemy>(0));
     EndPropertyMenu(panel);
 }
@@ -767,12 +759,12 @@ void CLeGui::ShowSpawnOrderMenu(const EntityMenuInput& input) {
     CMenuPanel* panel = BeginPropertyMenu(title);
     if (!panel)
         return;
-    AddButton(panel, "Back", kIdOrderBack, 0, 0);
-    AddChoice(panel, "Auto", kIdAuto, 0)->desc.disabled = input.canSort ? 0 : 1;
+    AddButton(panel, "Back", kElemLeaveSpawnOrder, 0, 0);
+    AddChoice(panel, "Auto", kElemAutoSort, 0)->desc.disabled = input.canSort ? 0 : 1;
     const uint32_t shape = input.selectionShape;
-    AddButton(panel, "Move Up", kIdMove, 1, shape == 1 || shape == 3 ? 0 : 1);
-    AddButton(panel, "Move Down", kIdMove, 0, shape == 2 || shape == 3 ? 0 : 1);
-    AddButton(panel, input.showArrows ? "Hide Arrows" : "Show Arrows", kIdArrows, 0, 0);
+    AddButton(panel, "Move Up", kElemMoveSpawns, 1, shape == 1 || shape == 3 ? 0 : 1);
+    AddButton(panel, "Move Down", kElemMoveSpawns, 0, shape == 2 || shape == 3 ? 0 : 1);
+    AddButton(panel, input.showArrows ? "Hide Arrows" : "Show Arrows", kElemSpawnArrows, 0, 0);
     EndPropertyMenu(panel);
 
     CMenuPanel* list = Panel(kSlotSpawnOrderPanel);
@@ -785,7 +777,7 @@ void CLeGui::ShowSpawnOrderMenu(const EntityMenuInput& input) {
             const CPreset* preset = FindPreset(int32_t(spawn->presetId));
             char text[96];
             std::snprintf(text, sizeof text, "%d: %s", i + 1, preset ? preset->name : "");
-            AddButton(list, text, kIdOrderEntry, i, 0);
+            AddButton(list, text, kElemSpawnEntry, i, 0);
         }
         if (input.rebuildOrder)
             *input.rebuildOrder = 0;
@@ -835,15 +827,16 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
         Tri on;
         for (int32_t i = 0; i < count; ++i)
             on.Add(initial(sensors.Get<CSensor>(i)) != 0);
-        AddButton(panel, WithWord("Initial State: %s", on.Word("On", "Off")).c_str(), kIdInitialState, on.Next(), 0);
+        AddButton(panel, WithWord("Initial State: %s", on.Word("On", "Off")).c_str(), kElemInitialState, on.Next(), 0);
     };
     char text[96];
     switch (type) {
     case kSensorArea: {
         const int32_t shape = common([](CSensor* s) { return As<CSeArea>(s) ? int32_t(As<CSeArea>(s)->shape) : -1; });
         const int32_t team = common([](CSensor* s) { return As<CSeArea>(s) ? int32_t(As<CSeArea>(s)->team) : -1; });
-        AddChoice(panel, ("Area: " + (shape >= 0 ? GetAreaTypeName(shape) : std::string())).c_str(), kIdArea, shape);
-        AddChoice(panel, ("Team: " + (team >= 0 ? GetTeamLabel(team, 0) : std::string())).c_str(), kIdDetectorTeam,
+        AddChoice(panel, ("Area: " + (shape >= 0 ? GetAreaTypeName(shape) : std::string())).c_str(),
+                  kElemAreaTypeChoice, shape);
+        AddChoice(panel, ("Team: " + (team >= 0 ? GetTeamLabel(team, 0) : std::string())).c_str(), kElemAreaTeamChoice,
                   team);
         break;
     }
@@ -852,11 +845,11 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
         for (int32_t i = 0; i < count; ++i)
             free.Add(As<CSeTime>(sensors.Get<CSensor>(i)) && As<CSeTime>(sensors.Get<CSensor>(i))->alwaysOn);
         if (!free.None()) {
-            AddButton(panel, WithWord("Run Without Input: %s", free.All() ? "True" : "").c_str(), kIdRunWithoutInput,
+            AddButton(panel, WithWord("Run Without Input: %s", free.All() ? "True" : "").c_str(), kElemAlwaysOn,
                       free.All() ? 0 : 1, 0);
             AddLine(panel, "No Input", 1);
         } else {
-            AddButton(panel, "Run Without Input: False", kIdRunWithoutInput, 1, 0);
+            AddButton(panel, "Run Without Input: False", kElemAlwaysOn, 1, 0);
             AddInputRow(panel, "Set Run Input", 0, kPropsToolSensor, linked(0));
         }
         const int32_t same = common([](CSensor* s) { return As<CSeTime>(s) ? As<CSeTime>(s)->ticks : -1; });
@@ -864,11 +857,11 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
             std::snprintf(sensorNumberText, sizeof sensorNumberText, "%d", same);
         else
             sensorNumberText[0] = 0;
-        AddNumberInput(panel, "Time: ", kIdTime, sensorNumberText, sizeof sensorNumberText);
+        AddNumberInput(panel, "Time: ", kElemTicks, sensorNumberText, sizeof sensorNumberText);
         Tri loop;
         for (int32_t i = 0; i < count; ++i)
             loop.Add(As<CSeTime>(sensors.Get<CSensor>(i)) && As<CSeTime>(sensors.Get<CSensor>(i))->loop);
-        AddButton(panel, WithWord("Loop: %s", loop.Word("True", "False")).c_str(), kIdLoop, loop.Next(), 0);
+        AddButton(panel, WithWord("Loop: %s", loop.Word("True", "False")).c_str(), kElemLoop, loop.Next(), 0);
         initialRow([](CSensor* s) { return As<CSeTime>(s) ? As<CSeTime>(s)->initialOutput : 0u; });
         break;
     }
@@ -880,8 +873,8 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
                        : 0u;
         AddSpawnerRow(panel, all);
         const int32_t mode = common([](CSensor* s) { return As<CSeSpawn>(s) ? int32_t(As<CSeSpawn>(s)->mode) : -1; });
-        AddChoice(panel, mode >= 0 ? ("Setting: " + GetSpawnTrackerModeName(mode)).c_str() : "Setting:", kIdTrackerMode,
-                  mode);
+        AddChoice(panel, mode >= 0 ? ("Setting: " + GetSpawnTrackerModeName(mode)).c_str() : "Setting:",
+                  kElemTrackerModeChoice, mode);
         break;
     }
     case kSensorLogAnd:
@@ -900,8 +893,8 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
             const int32_t flank = common([](CSensor* s) {
                 return As<CSeLogChangeDetector>(s) ? int32_t(As<CSeLogChangeDetector>(s)->GetMode()) : -1;
             });
-            AddChoice(panel, ("Flank Setting: " + (flank >= 0 ? GetFlankName(flank) : std::string())).c_str(), kIdFlank,
-                      flank);
+            AddChoice(panel, ("Flank Setting: " + (flank >= 0 ? GetFlankName(flank) : std::string())).c_str(),
+                      kElemFlankChoice, flank);
         } else if (type == kSensorLogDelay || type == kSensorLogExtender) {
             char* buffer = sensorNumberText;
             const int32_t same = common([type](CSensor* s) {
@@ -914,7 +907,7 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
             else
                 buffer[0] = 0;
             AddNumberInput(panel, type == kSensorLogDelay ? "Delay: " : "Extend: ",
-                           type == kSensorLogDelay ? kIdDelay : kIdExtend, buffer, sizeof sensorNumberText);
+                           type == kSensorLogDelay ? kElemDelay : kElemExtend, buffer, sizeof sensorNumberText);
             if (type == kSensorLogDelay)
                 initialRow([](CSensor* s) { return As<CSeLogDelay>(s) ? As<CSeLogDelay>(s)->initialState : 0u; });
         }
@@ -942,14 +935,15 @@ void CLeGui::ShowHullMenu(const HullMenuInput& input) {
         AddMutatePresetItem(panel, input.commonPreset);
         AddMutationCommandsItem(panel, input.commonPreset);
     }
-    AddButton(panel, input.touchedWalls > 1 ? "Select Entire Walls" : "Select Entire Wall", kIdSelectWall, 0,
+    AddButton(panel, input.touchedWalls > 1 ? "Select Entire Walls" : "Select Entire Wall", kElemSelectEntireWall, 0,
               input.partial ? 0 : 1);
-    AddButton(panel, "Insert", kIdInsert, 0, 0);
-    AddButton(panel, input.count < 4 ? "Create Door" : "Create Doors", kIdCreateDoor, 0, input.doorFlag ? 0 : 1);
-    AddButton(panel, "Merge Nodes", kIdMerge, 0, input.mergeFlag ? 0 : 1);
-    // Hole assignment: page 30 asks for the wall the selected ones are cut into.
+    AddButton(panel, "Insert", kElemInsertNode, 0, 0);
+    AddButton(panel, input.count < 4 ? "Create Door" : "Create Doors", kElemCreateDoors, 0, input.doorFlag ? 0 : 1);
+    AddButton(panel, "Merge Nodes", kElemMergeNodes, 0, input.mergeFlag ? 0 : 1);
+    // Hole assignment: "Select Hull" asks for the wall the selected ones are cut into.
     holesOffered = input.touchedWalls > 0 ? 1 : 0;
-    AddEditorItem(panel, {"Make Hole", kItemSubPage, kIdHoles, 0, 0, 0, kEditorHoleKey, 30, holesOffered ? 0u : 1u, 0});
+    AddEditorItem(panel, {"Make Hole", kItemSubPage, kElemHoleMode, 0, 0, 0, kEditorHoleKey, kLePageSelectHull,
+                          holesOffered ? 0u : 1u, 0});
     AddPropertyRows(panel, input.propertySource);
     EndPropertyMenu(panel);
     RefreshHoleHint(*this);
@@ -967,7 +961,7 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
     const bool mutation = preset->IsMutation() != 0;
     AddButton(panel, input.showOnly ? "Show Preset" : mutation ? "Mutate Preset" : "Edit Preset", 0, 0, 0);
     if (input.editable && !mutation && input.nameBuffer) {
-        AddTextInput(panel, "Name: ", kIdPresetName, 0, input.nameBuffer, kPresetNameLimit, kPresetNameFilter);
+        AddTextInput(panel, "Name: ", kElemPresetName, 0, input.nameBuffer, kPresetNameLimit, kPresetNameFilter);
     } else {
         char text[96];
         std::snprintf(text, sizeof text, mutation ? "Name: %s*" : "Name: %s", mutation ? preset->baseName : preset->name);
@@ -979,38 +973,39 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
         propertyGroup = 0;
     for (int32_t g = 1; preset->holder && g <= 5; ++g)
         if (preset->holder->GetGroupName(g, group, sizeof group))
-            AddButton(panel, group, kIdPresetGroup, g, 0);
+            AddButton(panel, group, kElemPropertyGroup, g, 0);
     char shown[128] = "Show: All";
     if (input.shownGroup > 0 && preset->holder && preset->holder->GetGroupName(input.shownGroup, group, sizeof group))
         std::snprintf(shown, sizeof shown, "Show: %s", group);
-    AddEditorItem(panel, {shown, kItemSubPage, kIdShowGroup, 0, 0, 0, 0, 5, 0, 0});
+    AddEditorItem(panel, {shown, kItemSubPage, kElemShowGroup, 0, 0, 0, 0, kLePageShowPreset, 0, 0});
     const uint32_t shownGroup = uint32_t(input.shownGroup > 0 ? input.shownGroup : 0);
     if (input.editable)
         AddPropertyRows(panel, preset->holder, -1, 0, shownGroup);
     else
         ListProperties(panel, preset->holder, kPropertyListPreset, 0, shownGroup, 0);
-    AddEditorItem(panel, {input.fromPage ? "Back" : "Close", kItemCloseButton, input.fromPage ? kIdBack : kIdClose,
-                          input.fromPage ? 1 : 0, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(
+        panel, {input.fromPage ? "Back" : "Close", kItemCloseButton,
+                input.fromPage ? kElemPresetEditorBack : kElemClosePresets, input.fromPage ? 1 : 0, 0, 0, 0, 0, 0, 1});
     RefillEditorPanel(panel);
     BuildElementExtraPanel(preset);
 }
 
 void CLeGui::FillGroupChoices() {
-    CMenuPage* page = pages[5];
+    CMenuPage* page = pages[kLePageShowPreset];
     CMenuPanel* list = page && page->panels->GetCount() > 0 ? page->panels->Get<CMenuPanel>(0) : nullptr;
     if (!list)
         return;
     list->DeleteItems();
     // Each row closes the page and chooses its group (element 43, as the
     // preset editor's own group rows).
-    CMenuItem* all = AddEditorItem(list, {"All", kItemButton, kIdPresetGroup, 0, 0, 0, 0, 0, 0, 1});
+    CMenuItem* all = AddEditorItem(list, {"All", kItemButton, kElemPropertyGroup, 0, 0, 0, 0, 0, 0, 1});
     all->desc.selected = propertyGroup == 0 ? 1 : 0;
     const CPreset* preset = owner ? owner->EditedPreset() : nullptr;
     char group[96];
     int32_t rows = 1;
     for (int32_t g = 1; preset && preset->holder && g <= 5; ++g)
         if (preset->holder->GetGroupName(g, group, sizeof group)) {
-            CMenuItem* row = AddEditorItem(list, {group, kItemButton, kIdPresetGroup, g, 0, 0, 0, 0, 0, 1});
+            CMenuItem* row = AddEditorItem(list, {group, kItemButton, kElemPropertyGroup, g, 0, 0, 0, 0, 0, 1});
             row->desc.selected = propertyGroup == uint32_t(g) ? 1 : 0;
             ++rows;
         }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_check.h"
 #include "editor/level_editor.h"
@@ -51,14 +53,14 @@ struct ValueList {
     int32_t count;
 };
 constexpr ValueList kValueLists[] = {
-    {142, 78, {0, 1}, 2},           // level type
-    {143, 82, {0, 1, 2}, 3},        // game mode
-    {144, 83, {0, 1}, 2},           // time style
-    {147, 84, {0, 1, 2, 3}, 4},     // win condition
-    {148, 85, {0, 1, 2}, 3},        // upload score
-    {146, 86, {0, 1, 2, 3, 4}, 5},  // default player level
-    {149, 87, {0, 1, 5, 4}, 4},     // death handling; multiplayer lists 1 and 4
-    {150, 93, {0, 1}, 2},           // background
+    {kElemLevelTypeList, kElemLevelType, {0, 1}, 2},                // level type
+    {kElemGameModeList, kElemGameMode, {0, 1, 2}, 3},               // game mode
+    {kElemTimeStyleList, kElemTimeStyle, {0, 1}, 2},                // time style
+    {kElemWinConditionList, kElemWinCondition, {0, 1, 2, 3}, 4},    // win condition
+    {kElemUploadScoreList, kElemUploadScore, {0, 1, 2}, 3},         // upload score
+    {kElemPlayerLevelList, kElemPlayerLevel, {0, 1, 2, 3, 4}, 5},   // default player level
+    {kElemDeathHandlingList, kElemDeathHandling, {0, 1, 5, 4}, 4},  // death handling; multiplayer lists 1 and 4
+    {kElemBackgroundList, kElemBackground, {0, 1}, 2},              // background
 };
 
 const ValueList* FindValueList(int32_t opener) {
@@ -73,14 +75,14 @@ const char* YesNo(int32_t value) { return value ? "Yes" : "No"; }
 // The row element id of a value list's command.
 int32_t ValueListRow(uint32_t code) {
     switch (code) {
-    case 56: return 82;
-    case 57: return 83;
-    case 58: return 84;
-    case 59: return 85;
-    case 60: return 86;
-    case 61: return 87;
-    case 65: return 93;
-    default: return 0;
+        case kCmdSetGameMode: return kElemGameMode;
+        case kCmdSetTimeStyle: return kElemTimeStyle;
+        case kCmdSetWinCondition: return kElemWinCondition;
+        case kCmdSetUploadScore: return kElemUploadScore;
+        case kCmdSetPlayerLevel: return kElemPlayerLevel;
+        case kCmdSetDeathHandling: return kElemDeathHandling;
+        case kCmdSetBackground: return kElemBackground;
+        default: return 0;
     }
 }
 
@@ -144,7 +146,7 @@ float Top(const CMenuPanel* panel) { return panel->desc.position.y + panel->desc
 float Bottom(const CMenuPanel* panel) { return panel->desc.position.y - panel->desc.size.y * 0.5f; }
 float Right(const CMenuPanel* panel) { return panel->desc.position.x + panel->desc.size.x * 0.5f; }
 
-// The second panel of a page built with its list panels (page 12, 26, 29).
+// The second panel of a page built with its list panels (check results, choices, undo messages).
 CMenuPanel* PagePanel(CMenuPage* page, int32_t index) {
     if (!page || index >= page->panels->GetCount())
         return nullptr;
@@ -154,7 +156,7 @@ CMenuPanel* PagePanel(CMenuPage* page, int32_t index) {
 }  // namespace
 
 bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings) {
-    if (code == 66)
+    if (code == kCmdSetAutostartMusic)
         return value == 0 || value == 1;
     const int32_t row = ValueListRow(code);
     if (row == 0)
@@ -165,9 +167,9 @@ bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& setti
         for (int32_t i = 0; i < list.count; ++i)
             if (list.values[i] == value) {
                 const bool multi = settings.maxPlayers > 1;
-                if (code == 61 && multi)
+                if (code == kCmdSetDeathHandling && multi)
                     return value == kDeathHandlingRespawn || value == kDeathHandlingNone;
-                if (code == 58)
+                if (code == kCmdSetWinCondition)
                     return IsWinConditionAvailable(value, settings) != 0;
                 return true;
             }
@@ -185,7 +187,7 @@ void CLeGui::CloseSidePanels() {
 
 namespace {
 
-// A side panel in its slot: emptied when it exists, else made on page 1.
+// A side panel in its slot: emptied when it exists, else made on the base page.
 CMenuPanel* SidePanel(CLeGui& gui, int32_t slot, const char* header, float x, float width) {
     CMenuPanel* panel = gui.Panel(slot);
     if (panel) {
@@ -194,7 +196,7 @@ CMenuPanel* SidePanel(CLeGui& gui, int32_t slot, const char* header, float x, fl
         panel->desc.position.x = x;
         return panel;
     }
-    panel = AddEditorPanel(gui.pages[1], header, x, 0.0f, width, gui.column.rowHeight, 1, 1);
+    panel = AddEditorPanel(gui.pages[kLePageBase], header, x, 0.0f, width, gui.column.rowHeight, 1, 1);
     gui.slots[slot] = panel;
     return panel;
 }
@@ -268,49 +270,49 @@ void CLeGui::BuildSettingsMenu(const LevelHeader& h, uint32_t flags, char* scrip
     };
     auto say = [&](const char* format, auto... args) { std::snprintf(text, sizeof text, format, args...); };
 
-    AddEditorItem(panel, {"Check Level", kItemSubPage, 14, 0, 0, 0, 0, 12, 0, 0});
+    AddEditorItem(panel, {"Check Level", kItemSubPage, kElemCheckLevel, 0, 0, 0, 0, kLePageCheckResults, 0, 0});
     say("%s", multi ? "Level Type: Multiplayer" : "Level Type: Singleplayer");
-    button(142);
+    button(kElemLevelTypeList);
     if (multi) {
         say("%s", "Players and Teams");
-        button(140);
+        button(kElemTeamSettings);
     }
     if (single) {
         say("Game Mode: %s", GetGameModeName(h.gameMode).c_str());
-        button(143);
+        button(kElemGameModeList);
         if (h.gameMode == 1) {
             say("%sStyle: %s", kIndent, GetTimeStyleName(h.timeStyle).c_str());
-            button(144);
+            button(kElemTimeStyleList);
         }
         say("Win Condition: %s", GetWinConditionName(h.winCondition).c_str());
-        button(147);
+        button(kElemWinConditionList);
         if (h.winCondition == kWinConditionScoreReached) {
             say("%sMinimum Score: ", kIndent);
-            AddInput(panel, text, 92, count, kCountInputSize, kInputDigits);
+            AddInput(panel, text, kElemMinimumScore, count, kCountInputSize, kInputDigits);
         }
         say("Upload Score: %s", GetUploadScoreName(h.uploadScore).c_str());
-        button(148, 0, h.gameMode == 2 ? 1 : 0);
+        button(kElemUploadScoreList, 0, h.gameMode == 2 ? 1 : 0);
     }
     say("Spawn Player%s at Start: %s", multi ? "s" : "", YesNo(h.spawnPlayersAtStart));
-    button(89);
+    button(kElemSpawnPlayersAtStart);
     say("Default Player Level: %d", int(h.defaultPlayerLevel));
-    button(146);
+    button(kElemPlayerLevelList);
     say("Player Death Handling: %s", GetDeathHandlingName(h.deathHandling).c_str());
-    button(149);
+    button(kElemDeathHandlingList);
     if (single) {
         say("%s", h.levelEndScreen ? "Level End Screen: Enabled" : "Level End Screen: Disabled");
-        button(90);
+        button(kElemLevelEndScreen);
         say("Requires Playthrough: %s", YesNo(h.requiresPlaythrough));
-        button(91);
+        button(kElemRequiresPlaythrough);
     }
     say("Background: %s", GetBackgroundName(h.background).c_str());
-    button(150);
-    AddInput(panel, "Spawn Proximity: ", 96, distance, kDistanceInputSize, kInputDigits);
+    button(kElemBackgroundList);
+    AddInput(panel, "Spawn Proximity: ", kElemSpawnProximity, distance, kDistanceInputSize, kInputDigits);
     say("Autostart Music: %s", YesNo(h.autostartMusic));
-    button(95, h.autostartMusic ? 0 : 1);
-    AddInput(panel, "Startup Script: ", 94, scriptName, kScriptInputSize, kInputFileName);
+    button(kElemAutostartMusic, h.autostartMusic ? 0 : 1);
+    AddInput(panel, "Startup Script: ", kElemStartupScript, scriptName, kScriptInputSize, kInputFileName);
     say("%sOpen Folder in Explorer", kIndent);
-    button(52);
+    button(kElemOpenFolder);
 
     const int32_t rows = panel->items->GetCount();
     FitRows(panel, rows, rows, column.rowHeight, 500.0f);
@@ -322,10 +324,12 @@ void CLeGui::BuildSettingsMenu(const LevelHeader& h, uint32_t flags, char* scrip
         return;
     testmode->DeleteItems();
     const bool named = flags & kSettingsNamed, idle = flags & kSettingsIdle, savedNow = flags & kSettingsSaved;
-    AddEditorItem(testmode, {"Start Testmode", kItemButton, 108, 0, 0, 0, 0, 0, named && idle && savedNow ? 0u : 1u, 0});
-    AddEditorItem(testmode, {"Configure Outputs", kItemButton, 167, 0, 0, 0, 0, 0, named && idle ? 0u : 1u, 0});
+    AddEditorItem(testmode, {"Start Testmode", kItemButton, kElemStartTestMode, 0, 0, 0, 0, 0,
+                             named && idle && savedNow ? 0u : 1u, 0});
+    AddEditorItem(testmode,
+                  {"Configure Outputs", kItemButton, kElemConfigureOutputs, 0, 0, 0, 0, 0, named && idle ? 0u : 1u, 0});
     say("Invincibility: %s", flags & kSettingsInvincible ? "On" : "Off");
-    AddEditorItem(testmode, {text, kItemButton, 105, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(testmode, {text, kItemButton, kElemInvincibility, 0, 0, 0, 0, 0, 0, 0});
     FitRows(testmode, testmode->items->GetCount(), kSideRows, column.rowHeight, Bottom(panel) - kPanelGap);
     Show(testmode);
     // An open value list keeps its marks in step with the values.
@@ -358,14 +362,14 @@ void CLeGui::ToggleValueList(int32_t opener) {
     const bool multi = h.maxPlayers > 1;
     int32_t current = 0;
     switch (opener) {
-    case 142: current = multi ? 1 : 0; break;
-    case 143: current = h.gameMode; break;
-    case 144: current = h.timeStyle; break;
-    case 147: current = h.winCondition; break;
-    case 148: current = h.uploadScore; break;
-    case 146: current = h.defaultPlayerLevel; break;
-    case 149: current = h.deathHandling; break;
-    default: current = h.background; break;
+        case kElemLevelTypeList: current = multi ? 1 : 0; break;
+        case kElemGameModeList: current = h.gameMode; break;
+        case kElemTimeStyleList: current = h.timeStyle; break;
+        case kElemWinConditionList: current = h.winCondition; break;
+        case kElemUploadScoreList: current = h.uploadScore; break;
+        case kElemPlayerLevelList: current = h.defaultPlayerLevel; break;
+        case kElemDeathHandlingList: current = h.deathHandling; break;
+        default: current = h.background; break;
     }
     const float width = column.Scaled();
     CMenuPanel* panel = SidePanel(*this, kSlotValueList, "", Right(settings) + width * 0.5f, width);
@@ -374,25 +378,25 @@ void CLeGui::ToggleValueList(int32_t opener) {
         std::string label;
         uint32_t disabled = 0;
         switch (opener) {
-        case 142:
-            label = value ? "Multiplayer" : "Singleplayer";
-            disabled = (value == 1) == multi ? 1 : 0;
-            break;
-        case 143: label = GetGameModeName(value); break;
-        case 144: label = GetTimeStyleName(value); break;
-        case 147:
-            if (!IsWinConditionAvailable(value, h))
-                continue;
-            label = GetWinConditionName(value);
-            break;
-        case 148: label = GetUploadScoreName(value); break;
-        case 146: label = GetPlayerLevelLabel(value); break;
-        case 149:
-            if (multi && value != kDeathHandlingRespawn && value != kDeathHandlingNone)
-                continue;
-            label = GetDeathHandlingName(value);
-            break;
-        default: label = GetBackgroundName(value); break;
+            case kElemLevelTypeList:
+                label = value ? "Multiplayer" : "Singleplayer";
+                disabled = (value == 1) == multi ? 1 : 0;
+                break;
+            case kElemGameModeList: label = GetGameModeName(value); break;
+            case kElemTimeStyleList: label = GetTimeStyleName(value); break;
+            case kElemWinConditionList:
+                if (!IsWinConditionAvailable(value, h))
+                    continue;
+                label = GetWinConditionName(value);
+                break;
+            case kElemUploadScoreList: label = GetUploadScoreName(value); break;
+            case kElemPlayerLevelList: label = GetPlayerLevelLabel(value); break;
+            case kElemDeathHandlingList:
+                if (multi && value != kDeathHandlingRespawn && value != kDeathHandlingNone)
+                    continue;
+                label = GetDeathHandlingName(value);
+                break;
+            default: label = GetBackgroundName(value); break;
         }
         CMenuItem* row = AddEditorItem(panel, {label.c_str(), kItemButton, list->rowId, value, 0, 0, 0, 0, disabled, 0});
         row->desc.selected = value == current ? 1 : 0;
@@ -416,15 +420,15 @@ void CLeGui::BuildTeamSettings() {
     CMenuPanel* generic = SidePanel(*this, kSlotTeamPanel, "Generic Team Settings", x, width);
     char text[kItemTextLength];
     std::snprintf(text, sizeof text, "Max Players: %d", int(h.maxPlayers));
-    AddEditorItem(generic, {text, kItemButton, 141, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(generic, {text, kItemButton, kElemPlayerCountList, 0, 0, 0, 0, 0, 0, 0});
     if (h.maxPlayers > 1)
         for (int32_t mode : {1, 4, 8, 16}) {
             if (GetTeamCountOr(mode, h.maxPlayers) > h.maxPlayers)
                 continue;
             std::snprintf(text, sizeof text, "Allow %s: %s", GetTeamModeName(mode).c_str(), YesNo(h.teamModes & mode));
-            AddEditorItem(generic, {text, kItemButton, 80, mode, 0, 0, 0, 0, 0, 0});
+            AddEditorItem(generic, {text, kItemButton, kElemTeamMode, mode, 0, 0, 0, 0, 0, 0});
         }
-    const CMenuItem* opener = FindItem(settings, 140);
+    const CMenuItem* opener = FindItem(settings, kElemTeamSettings);
     const float top = opener ? opener->layoutPosition.y + column.rowHeight * 0.5f + kEditorPanelMargin * 0.5f : 500.0f;
     FitRows(generic, generic->items->GetCount(), kSideRows, column.rowHeight, top);
     Show(generic);
@@ -433,10 +437,11 @@ void CLeGui::BuildTeamSettings() {
     const int32_t used = CountTeamLayouts(h);
     for (int32_t i = 0; i <= used && i < int32_t(kTeamLayoutCount); ++i) {
         std::snprintf(text, sizeof text, "Allow Custom %d: %s", int(i + 1), i < used ? "Yes" : "No");
-        AddEditorItem(custom, {text, kItemButton, 81, i, 0, 0, 0, 0, 0, 0});
+        AddEditorItem(custom, {text, kItemButton, kElemTeamLayout, i, 0, 0, 0, 0, 0, 0});
         if (i < used) {
             std::snprintf(text, sizeof text, "%sSetting: ", kIndent);
-            AddInput(custom, text, 80, owner->layoutBuffers[i], kTeamLayoutSize, kInputAny, int32_t(kTeamLayoutInput), i);
+            AddInput(custom, text, kElemTeamMode, owner->layoutBuffers[i], kTeamLayoutSize, kInputAny,
+                     int32_t(kTeamLayoutInput), i);
         }
     }
     FitRows(custom, custom->items->GetCount(), kSideRows, column.rowHeight, Bottom(generic) - kPanelGap);
@@ -446,7 +451,7 @@ void CLeGui::BuildTeamSettings() {
 void CLeGui::BuildPlayerCountList() {
     if (!owner)
         return;
-    if (Panel(kSlotValueList) && openValueList == 141) {
+    if (Panel(kSlotValueList) && openValueList == kElemPlayerCountList) {
         ClosePropertyMenu(kSlotValueList);
         openValueList = 0;
         return;
@@ -460,12 +465,12 @@ void CLeGui::BuildPlayerCountList() {
     char text[32];
     for (int32_t n = 2; n <= 8; ++n) {
         std::snprintf(text, sizeof text, "%d Players", int(n));
-        CMenuItem* row = AddEditorItem(panel, {text, kItemButton, 79, n, 0, 0, 0, 0, 0, 0});
+        CMenuItem* row = AddEditorItem(panel, {text, kItemButton, kElemPlayerCount, n, 0, 0, 0, 0, 0, 0});
         row->desc.selected = n == owner->levelHeader.maxPlayers ? 1 : 0;
     }
     FitRows(panel, panel->items->GetCount(), kSideRows, column.rowHeight, generic ? Top(generic) : 500.0f);
     Show(panel);
-    openValueList = 141;
+    openValueList = kElemPlayerCountList;
 }
 
 void CLeGui::BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, int32_t force, uint32_t forceEnabled,
@@ -481,19 +486,21 @@ void CLeGui::BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, in
         std::snprintf(panel->desc.header, sizeof panel->desc.header,
                       "Testmode - Configure behaviour of the selected element%s.", selected > 1 ? "s" : "");
     char text[kItemTextLength];
-    AddEditorItem(panel, {"Back", kItemButton, 175, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {"Back", kItemButton, kElemTestSettingsBack, 0, 0, 0, 0, 0, 0, 0});
     std::snprintf(text, sizeof text, "Reset %s", selected > 0 ? "Selection" : "All");
-    AddEditorItem(panel, {text, kItemButton, 104, 0, 0, 0, 0, 0, resetEnabled ? 0u : 1u, 0});
+    AddEditorItem(panel, {text, kItemButton, kElemResetTestOutputs, 0, 0, 0, 0, 0, resetEnabled ? 0u : 1u, 0});
     if (selected > 0) {
         std::snprintf(text, sizeof text, "Setting: %s", setting == 3 ? "" : GetOutputSettingName(setting).c_str());
-        AddEditorItem(panel, {text, kItemSubPage, 158, 0, setting, 0, 0, 26, settingEnabled ? 0u : 1u, 0});
+        AddEditorItem(panel, {text, kItemSubPage, kElemOutputChoice, 0, setting, 0, 0, kLePageChoice,
+                              settingEnabled ? 0u : 1u, 0});
         if (force < 0)
             std::snprintf(text, sizeof text, "%s", "Force Output at Start:");
         else
             std::snprintf(text, sizeof text, "Force Output at Start: %s", YesNo(force));
-        AddEditorItem(panel, {text, kItemButton, 106, force < 0 ? 1 : 1 - force, 0, 0, 0, 0, forceEnabled ? 0u : 1u, 0});
+        AddEditorItem(panel, {text, kItemButton, kElemForceAtStart, force < 0 ? 1 : 1 - force, 0, 0, 0, 0,
+                              forceEnabled ? 0u : 1u, 0});
     }
-    AddEditorItem(panel, {"Start Testmode", kItemButton, 108, 0, 0, 0, 0, 0, startEnabled ? 0u : 1u, 0});
+    AddEditorItem(panel, {"Start Testmode", kItemButton, kElemStartTestMode, 0, 0, 0, 0, 0, startEnabled ? 0u : 1u, 0});
     panel->desc.columns = uint32_t(panel->items->GetCount());
     Show(panel);
 }
@@ -501,7 +508,7 @@ void CLeGui::BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, in
 // --- The choice page ----------------------------------------------------
 
 void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
-    CMenuPage* page = pages[26];
+    CMenuPage* page = pages[kLePageChoice];
     CMenuPanel* list = PagePanel(page, 0);
     CMenuPanel* back = PagePanel(page, 1);
     if (!list || !back)
@@ -517,13 +524,13 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
         std::string (*label)(int32_t);
     };
     static const Choice kChoices[] = {
-        {138, "Spawn Order Auto Sorts", 6, kItemOption, 102, GetSpawnOrderName},
-        {153, "Area Types", 2, kItemCloseButton, 67, GetAreaTypeName},
-        {154, "Team", 9, kItemCloseButton, 68, nullptr},
-        {162, "Team", 9, kItemCloseButton, 77, nullptr},
-        {155, "Spawn Tracker Settings", 3, kItemOption, 69, GetSpawnTrackerModeName},
-        {156, "Flank Settings", 3, kItemCloseButton, 74, GetFlankName},
-        {158, "Output Settings", 3, kItemCloseButton, 107, GetOutputSettingName},
+        {kElemAutoSort, "Spawn Order Auto Sorts", 6, kItemOption, kElemSortSpawns, GetSpawnOrderName},
+        {kElemAreaTypeChoice, "Area Types", 2, kItemCloseButton, kElemAreaType, GetAreaTypeName},
+        {kElemAreaTeamChoice, "Team", 9, kItemCloseButton, kElemAreaTeam, nullptr},
+        {kElemSpawnTeamChoice, "Team", 9, kItemCloseButton, kElemSpawnTeam, nullptr},
+        {kElemTrackerModeChoice, "Spawn Tracker Settings", 3, kItemOption, kElemTrackerMode, GetSpawnTrackerModeName},
+        {kElemFlankChoice, "Flank Settings", 3, kItemCloseButton, kElemFlank, GetFlankName},
+        {kElemOutputChoice, "Output Settings", 3, kItemCloseButton, kElemTestOutput, GetOutputSettingName},
     };
     int32_t marked = -1;
     auto add = [&](const std::string& text, uint32_t kind, int32_t id, int32_t value) {
@@ -533,7 +540,7 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
             marked = list->items->GetCount() - 1;
         }
     };
-    if (opener == 131) {
+    if (opener == kElemPresetChoice) {
         ListPresetChoices(list, param1, current);
         marked = -1;
         for (int32_t i = 0; i < list->items->GetCount(); ++i)
@@ -550,8 +557,8 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
         for (int32_t value = 0; value < choice->count; ++value)
             add(choice->label ? choice->label(value) : GetTeamLabel(value, 1), choice->kind, choice->id, value);
     }
-    AddEditorItem(back, {"Back", kItemCloseButton, 169, 0, 0, 0, 0, 0, 0, 1});
-    OpenListPage(26, list, back, marked);
+    AddEditorItem(back, {"Back", kItemCloseButton, kElemChoiceBack, 0, 0, 0, 0, 0, 0, 1});
+    OpenListPage(kLePageChoice, list, back, marked);
 }
 
 void CLeGui::OpenListPage(int32_t pageId, CMenuPanel* list, CMenuPanel* back, int32_t marked) {
@@ -580,9 +587,9 @@ void CLeGui::ToggleGridPanel() {
     CMenuPanel* panel = ToggleColumnPanel(*this, kSlotGridMenu);
     if (!panel)
         return;
-    AddEditorItem(panel, {"", kItemButton, 11, 0, 0, 0, kSettingsKeyG, 0, 0, 0});
-    AddEditorItem(panel, {"", kItemButton, 13, 0, 0, 0, kSettingsKeyN, 0, 0, 0});
-    AddEditorItem(panel, {"", kItemButton, 152, 0, 0, 0, kSettingsKeyE, 0, 0, 0});
+    AddEditorItem(panel, {"", kItemButton, kElemToggleGrid, 0, 0, 0, kSettingsKeyG, 0, 0, 0});
+    AddEditorItem(panel, {"", kItemButton, kElemToggleSnapping, 0, 0, 0, kSettingsKeyN, 0, 0, 0});
+    AddEditorItem(panel, {"", kItemButton, kElemGridSizeList, 0, 0, 0, kSettingsKeyE, 0, 0, 0});
     PlaceBesideItem(*this, panel, kSlotGrid);
     UpdateGridLabels();
 }
@@ -601,7 +608,8 @@ void CLeGui::ToggleGridSizeList() {
     openPage = kLeGuiOnlyPropertyMenus;
     CMenuPanel* panel = SidePanel(*this, kSlotGridSizeList, "", x, width);
     for (int32_t i = 0; i < kGridStepCount; ++i)
-        AddEditorItem(panel, {GetGridSizeName(i).c_str(), kItemButton, 12, i, 0, 0, kSettingsKey1 + uint32_t(i), 0, 0, 0});
+        AddEditorItem(panel, {GetGridSizeName(i).c_str(), kItemButton, kElemGridStep, i, 0, 0,
+                              kSettingsKey1 + uint32_t(i), 0, 0, 0});
     FitRows(panel, kGridStepCount, kGridStepCount, column.rowHeight, grid ? Top(grid) : 500.0f);
     Show(panel);
     UpdateGridLabels();
@@ -611,11 +619,11 @@ void CLeGui::UpdateGridLabels() {
     if (!owner)
         return;
     if (CMenuPanel* panel = Panel(kSlotGridMenu)) {
-        if (CMenuItem* item = FindItem(panel, 11))
+        if (CMenuItem* item = FindItem(panel, kElemToggleGrid))
             SetEditorItemText(item, owner->gridVisible ? "Hide Grid" : "Show Grid");
-        if (CMenuItem* item = FindItem(panel, 13))
+        if (CMenuItem* item = FindItem(panel, kElemToggleSnapping))
             SetEditorItemText(item, owner->snapToGrid ? "Disable Snapping" : "Enable Snapping");
-        if (CMenuItem* item = FindItem(panel, 152)) {
+        if (CMenuItem* item = FindItem(panel, kElemGridSizeList)) {
             char text[64];
             std::snprintf(text, sizeof text, "Grid Size: %s", GetGridSizeName(int32_t(owner->gridStepIndex)).c_str());
             SetEditorItemText(item, text);
@@ -629,7 +637,7 @@ void CLeGui::RefreshGridSizeButtons() {
         return;
     if (CMenuPanel* sizes = Panel(kSlotGridSizeList))
         for (int32_t i = 0; i < kGridStepCount; ++i) {
-            CMenuItem* item = FindItem(sizes, 12, i);
+            CMenuItem* item = FindItem(sizes, kElemGridStep, i);
             SetMarked(item, uint32_t(i) == owner->gridStepIndex ? 1 : 0);
             SetDisabled(item, owner->cameraHeight >= kGridSizeLimits[i] ? 0 : 1);
         }
@@ -641,10 +649,10 @@ void CLeGui::ToggleCategorySelector() {
     CMenuPanel* panel = ToggleColumnPanel(*this, kSlotCategoryMenu);
     if (!panel)
         return;
-    AddEditorItem(panel, {"All", kItemButton, 4, kCategoryFilterAll, 1, 0, kSettingsKeyS, 0, 0, 0});
-    AddEditorItem(panel, {"Enemies", kItemButton, 4, kEditorToolEntity, 1, 0, kSettingsKeyE, 0, 0, 0});
-    AddEditorItem(panel, {"Walls", kItemButton, 4, kEditorToolHull, 0, 0, kSettingsKeyW, 0, 0, 0});
-    AddEditorItem(panel, {"Other", kItemButton, 4, kCategoryFilterAll, 0, 0, kSettingsKeyR, 0, 0, 0});
+    AddEditorItem(panel, {"All", kItemButton, kElemCategory, kCategoryFilterAll, 1, 0, kSettingsKeyS, 0, 0, 0});
+    AddEditorItem(panel, {"Enemies", kItemButton, kElemCategory, kEditorToolEntity, 1, 0, kSettingsKeyE, 0, 0, 0});
+    AddEditorItem(panel, {"Walls", kItemButton, kElemCategory, kEditorToolHull, 0, 0, kSettingsKeyW, 0, 0, 0});
+    AddEditorItem(panel, {"Other", kItemButton, kElemCategory, kCategoryFilterAll, 0, 0, kSettingsKeyR, 0, 0, 0});
     PlaceBesideItem(*this, panel, kSlotSelection);
     RefreshCategorySelector();
 }
@@ -681,12 +689,14 @@ void CLeGui::ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selec
         return;
     const bool off = mode == 0;
     const bool noSpawnerUsable = anyLinked != 0;
-    AddEditorItem(panel, {"Enemies Using No Spawner", kItemButton, 9, 1, 0, 0,
-                          noSpawnerUsable && selectedSpawners == 0 && off ? kSettingsKeyF : 0u, 0, noSpawnerUsable ? 0u : 1u, 0});
+    AddEditorItem(
+        panel, {"Enemies Using No Spawner", kItemButton, kElemSpawnerView, 1, 0, 0,
+                noSpawnerUsable && selectedSpawners == 0 && off ? kSettingsKeyF : 0u, 0, noSpawnerUsable ? 0u : 1u, 0});
     AddEditorItem(panel, {selectedSpawners == 1 ? "Enemies Using Selected Spawner" : "Enemies Using Selected Spawners",
-                          kItemButton, 9, 2, 0, 0, selectedSpawners > 0 && off ? kSettingsKeyF : 0u, 0,
+                          kItemButton, kElemSpawnerView, 2, 0, 0, selectedSpawners > 0 && off ? kSettingsKeyF : 0u, 0,
                           selectedSpawners > 0 ? 0u : 1u, 0});
-    AddEditorItem(panel, {"Disable", kItemButton, 9, 0, 0, 0, off ? 0u : kSettingsKeyF, 0, off ? 1u : 0u, 0});
+    AddEditorItem(panel,
+                  {"Disable", kItemButton, kElemSpawnerView, 0, 0, 0, off ? 0u : kSettingsKeyF, 0, off ? 1u : 0u, 0});
     PlaceBesideItem(*this, panel, kSlotEnemyFilter);
 }
 
@@ -694,7 +704,7 @@ void CLeGui::ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selec
 
 void CLeGui::ToggleSelectionList() {
     if (Panel(kSlotSelectionList) || Panel(kSlotSelectionBack)) {
-        ClosePage(33);
+        ClosePage(kLePageSelection);
         for (int32_t slot : {kSlotSelectionBack, kSlotSelectionList}) {
             DeleteEditorPanel(Panel(slot));
             slots[slot] = nullptr;
@@ -711,10 +721,10 @@ void CLeGui::ToggleSelectionList() {
         return;
     ClosePropertyMenus(0);
     const float width = 2.0f * column.Scaled();
-    CMenuPanel* back = AddEditorPanel(pages[33], "", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
-    AddEditorItem(back, {"Back", kItemButton, 128, 0, 0, 0, 0, 0, 0, 0});
+    CMenuPanel* back = AddEditorPanel(pages[kLePageSelection], "", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
+    AddEditorItem(back, {"Back", kItemButton, kElemSelectionList, 0, 0, 0, 0, 0, 0, 0});
     slots[kSlotSelectionBack] = back;
-    CMenuPanel* list = AddEditorPanel(pages[33], "Selection", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
+    CMenuPanel* list = AddEditorPanel(pages[kLePageSelection], "Selection", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
     slots[kSlotSelectionList] = list;
     // Each tool lists its own objects under the heading of their category,
     // as the mixed tool forwards it; the rows remember whose they are.
@@ -730,7 +740,7 @@ void CLeGui::ToggleSelectionList() {
                 const MenuEvent& event = list->items->Get<CMenuItem>(i)->desc.event;
                 SelectionRow row;
                 row.tool = kind;
-                row.heading = event.actionCode == 126;
+                row.heading = event.actionCode == kElemSelectionHeading;
                 // The entity tool names its object in the first word (a spawn's slot
                 // with the spawn flag), the others name their kind first.
                 row.id = kind == kEditorToolEntity ? int32_t(event.parameter) : int32_t(event.words[0]);
@@ -760,8 +770,8 @@ void CLeGui::ToggleSelectionList() {
     back->desc.position.y = Bottom(list) - back->desc.size.y * 0.5f - kPanelGap;
     list->Update();
     back->Update();
-    menu->OpenPageFrom(33, nullptr);
-    openPage = 33;
+    menu->OpenPageFrom(kLePageSelection, nullptr);
+    openPage = kLePageSelection;
 }
 
 void CLeGui::PressSelectionRow(int32_t index, uint32_t controlUp) {
@@ -816,13 +826,14 @@ void CLeGui::BuildSelectionActions(uint32_t snapMode) {
         return;
     panel->DeleteItems();
     const CLeTool* mixed = owner ? owner->tools[kEditorToolAll] : nullptr;
-    CMenuItem* transform = AddEditorItem(panel, {"Transform", kItemButton, 5, 0, 0, 0, kSettingsKeyT, 0, 0, 0});
+    CMenuItem* transform =
+        AddEditorItem(panel, {"Transform", kItemButton, kElemTransform, 0, 0, 0, kSettingsKeyT, 0, 0, 0});
     transform->desc.selected = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
     if (snapMode) {
-        AddEditorItem(panel, {"Snap to Grid", kItemButton, 3, 0, 0, 0, kSettingsKeyA, 0, 0, 0});
+        AddEditorItem(panel, {"Snap to Grid", kItemButton, kElemSnapToGrid, 0, 0, 0, kSettingsKeyA, 0, 0, 0});
     } else {
-        AddEditorItem(panel, {"Delete", kItemButton, 1, 0, 0, 0, kSettingsKeyDelete, 0, 0, 0});
-        AddEditorItem(panel, {"Duplicate", kItemButton, 2, 0, 0, 0, kSettingsKeyD, 0, 0, 0});
+        AddEditorItem(panel, {"Delete", kItemButton, kElemDelete, 0, 0, 0, kSettingsKeyDelete, 0, 0, 0});
+        AddEditorItem(panel, {"Duplicate", kItemButton, kElemDuplicate, 0, 0, 0, kSettingsKeyD, 0, 0, 0});
     }
     Show(panel);
 }
@@ -834,22 +845,22 @@ void CLeGui::SetEnemyFilter(uint32_t on, uint32_t available) {
 }
 
 void CLeGui::SetSnapState(uint32_t offGrid) {
-    SetDisabled(FindItem(Panel(kSlotTopPanel + 3), 3), offGrid ? 0 : 1);
+    SetDisabled(FindItem(Panel(kSlotTopPanel + 3), kElemSnapToGrid), offGrid ? 0 : 1);
 }
 
 void CLeGui::ApplyButtonStates(const uint32_t* enabled) {
     if (!enabled)
         return;
     const CMenuPanel* actions = Panel(kSlotTopPanel + 3);
-    SetDisabled(FindItem(actions, 5), enabled[kButtonTransform] ? 0 : 1);
-    SetDisabled(FindItem(actions, 1), enabled[kButtonDelete] ? 0 : 1);
-    SetDisabled(FindItem(actions, 2), enabled[kButtonDuplicate] ? 0 : 1);
+    SetDisabled(FindItem(actions, kElemTransform), enabled[kButtonTransform] ? 0 : 1);
+    SetDisabled(FindItem(actions, kElemDelete), enabled[kButtonDelete] ? 0 : 1);
+    SetDisabled(FindItem(actions, kElemDuplicate), enabled[kButtonDuplicate] ? 0 : 1);
     constexpr int32_t kBarSlots[] = {kSlotFile, kSlotLevel, kSlotPresets, kSlotGrid, kSlotEnemyFilter,
                                      kSlotSelection, kSlotView, kSlotUndo, kSlotRedo};
     for (int32_t i = 0; i < int32_t(sizeof kBarSlots / sizeof kBarSlots[0]); ++i)
         SetDisabled(Item(kBarSlots[i]), enabled[kButtonFile + i] ? 0 : 1);
     const CLeTool* mixed = owner ? owner->tools[kEditorToolAll] : nullptr;
-    SetMarked(FindItem(actions, 5), mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0);
+    SetMarked(FindItem(actions, kElemTransform), mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0);
 }
 
 uint32_t CLeGui::IsBarButtonUsable(int32_t button) const {
@@ -857,7 +868,7 @@ uint32_t CLeGui::IsBarButtonUsable(int32_t button) const {
         return 0;
     if (const CMenuPage* top = menu->GetTopPage()) {
         const uint32_t id = top->desc.id;
-        if (id == 4 || id == 5 || id == 13)
+        if (id == kLePagePresetEditor || id == kLePageShowPreset || id == kLePageParameterMenu)
             return 1;
     }
     const int32_t slot = button == kButtonUndo ? kSlotUndo : button == kButtonRedo ? kSlotRedo : -1;
@@ -868,7 +879,7 @@ uint32_t CLeGui::IsBarButtonUsable(int32_t button) const {
 // --- Check report and messages ------------------------------------------
 
 void CLeGui::ShowCheckResults() {
-    CMenuPanel* report = PagePanel(pages[12], 0);
+    CMenuPanel* report = PagePanel(pages[kLePageCheckResults], 0);
     if (!report || !owner)
         return;
     report->DeleteItems();
@@ -881,16 +892,18 @@ void CLeGui::ShowCheckResults() {
     report->desc.size.y = float(report->desc.visibleRows) * column.rowHeight + kEditorPanelMargin;
     // Result lines are long: the panel takes most of the screen for them.
     report->desc.size.x = count > 0 ? 2.0f * EditorHalfWidth() - 2.0f * column.Scaled() : 700.0f;
-    if (CMenuPanel* back = PagePanel(pages[12], 1))
+    if (CMenuPanel* back = PagePanel(pages[kLePageCheckResults], 1))
         back->desc.position.y = Bottom(report) - back->desc.size.y * 0.5f - kPanelGap;
     Show(report);
-    if (pages[12]->openDepth == 0 && !pages[12]->transition)
-        menu->OpenPageFrom(12, nullptr);
-    openDialog = 12;
+    if (pages[kLePageCheckResults]->openDepth == 0 && !pages[kLePageCheckResults]->transition)
+        menu->OpenPageFrom(kLePageCheckResults, nullptr);
+    openDialog = kLePageCheckResults;
 }
 
 void CLeGui::ShowMessageDialog(int32_t page) {
-    const bool message = page == 16 || page == 18 || page == 19 || page == 31 || page == 29 || (page >= 20 && page <= 24);
+    const bool message = page == kLePageOverwriteBackup || page == kLePageRestoreBackup ||
+                         page == kLePageBackupFailed || page == kLePageRevert || page == kLePageUndoMessage ||
+                         (page >= kLePageNameUsed && page <= kLePageTestModeRefused);
     if (!message)
         return;
     CMenuPage* dialog = pages[page];
@@ -927,7 +940,7 @@ void CLeGui::ScrollPlacementList(int32_t list, int32_t entry, int32_t category) 
         const int32_t id = item->desc.event.actionCode;
         // Only a preset or sensor type row is chosen: a category header's
         // group number may equal a preset id of list 0.
-        if (id == 97 && int32_t(item->desc.event.words[0]) == list &&
+        if (id == kElemPlacementRow && int32_t(item->desc.event.words[0]) == list &&
             int32_t(item->desc.event.parameter) == entry) {
             if (i < scroll)
                 scroll = i;
@@ -941,7 +954,7 @@ void CLeGui::ScrollPlacementList(int32_t list, int32_t entry, int32_t category) 
         int32_t header = -1, last = -1;
         for (int32_t i = 0; i < rows; ++i) {
             const CMenuItem* item = panel->items->Get<CMenuItem>(i);
-            const bool isHeader = item->desc.event.actionCode == 98;
+            const bool isHeader = item->desc.event.actionCode == kElemPlacementGroup;
             if (header < 0 && isHeader && int32_t(item->desc.event.parameter) == category)
                 header = last = i;
             else if (header >= 0 && isHeader)

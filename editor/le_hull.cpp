@@ -9,10 +9,12 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/le_tool_entries.h"
 #include "editor/level_editor.h"
@@ -28,6 +30,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/log.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/input/input.h"
 #include "files/level_header.h"
@@ -47,7 +50,6 @@ constexpr float kHullCreateLastColour[4] = {0.0f, 1.0f, 0.0f, 0.6f};
 constexpr size_t kHullRecordMinBytes = 16;
 constexpr size_t kHullNodeRecordBytes = 12;
 constexpr int32_t kHullMinNodes = 3;
-constexpr int32_t kHoleDialogPage = 30;  // "Select Hull"
 
 float HullViewHeight(const CLevelEditor* editor) { return editor ? -editor->cameraHeight : 0.0f; }
 
@@ -297,28 +299,28 @@ void CLeHull::ConsumeCommands() {
     for (int32_t i = 0; i < owner->commands.GetCount(); ++i) {
         const EditorCommand& command = *owner->commands.Get<EditorCommand>(i);
         switch (command.code) {
-        case 3:
+        case kCmdSnapToGrid:
             SnapSelectionToGrid();
             break;
-        case 5:
+        case kCmdApplyPreset:
             if (command.word2 == 1)
                 ApplyPresetIndex(int32_t(command.word1));
             break;
-        case 10:
+        case kCmdClosePresetEditor:
             if (command.word1 != 0)
                 refresh = 1;
             break;
-        case 21:
-        case 87:
+        case kCmdConfirmNewPreset:
+        case kCmdRenamePreset:
             refresh = 1;
             break;
-        case 30:
+        case kCmdMergeNodes:
             MergeHulls();
             break;
-        case 31:
+        case kCmdInsertNode:
             InsertNodes();
             break;
-        case 32: {
+        case kCmdSelectEntireWall: {
             std::vector<CHull*> touched;
             CollectTouchedHulls(touched);
             for (CHull* hull : touched)
@@ -329,26 +331,26 @@ void CLeHull::ConsumeCommands() {
             refresh = 1;
             break;
         }
-        case 33:
+        case kCmdHoleMode:
             SetSubMode(kHullSubModeHoles, 1, 1);
             SetBottomBar(1);
             break;
-        case 34:
+        case kCmdRemoveHoles:
             RemoveAllHoles();
             SetSubMode(kToolSubModeNormal, 1, 1);
             break;
-        case 35:
-        case 100:
+        case kCmdLeaveHoleMode:
+        case kCmdLeaveTestSettings:
             SetSubMode(kToolSubModeNormal, 1, 1);
             break;
-        case 86:
+        case kCmdSetProperty:
             if (command.word2 == 2)
                 SetHullProperty(int32_t(command.word1), command.word3);
             break;
-        case 99:
+        case kCmdTestSettings:
             SetSubMode(kHullSubModeOutputs, 1, 1);
             break;
-        case 108:
+        case kCmdGoToNode:
             SelectOnlyNode(command.word1);
             break;
         default:
@@ -679,7 +681,8 @@ void CLeHull::AddObject(int32_t nodeId, uint32_t, uint32_t refreshPanel) {
 void CLeHull::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != kCategoryWalls || !owner)
         return;
-    AddEditorItem(panel, {GetCategoryName(kCategoryWalls).c_str(), 3, 126, kCategoryWalls, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {GetCategoryName(kCategoryWalls).c_str(), kItemButton, kElemSelectionHeading, kCategoryWalls,
+                          0, 0, 0, 0, 0, 0});
     char text[128];
     for (int32_t i = 0; i < selectedNodes.GetCount(); ++i) {
         const CHullNode* node = selectedNodes.Get<CHullNode>(i);
@@ -691,7 +694,8 @@ void CLeHull::ListSelection(CMenuPanel* panel, int32_t category) {
             std::snprintf(text, sizeof text, "%s* at %.2f X / %.2f Y", preset->baseName, double(at.x), double(at.y));
         else
             std::snprintf(text, sizeof text, "%s at %.2f X / %.2f Y", preset->name, double(at.x), double(at.y));
-        AddEditorItem(panel, {text, 3, 127, kEditorToolHull, int32_t(node->id), 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, kEditorToolHull, int32_t(node->id), 0, 0, 0, 0, 0});
     }
 }
 
@@ -1193,7 +1197,7 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
     }
     // The hole dialog belongs to hole mode: a set hole or a right click ends both.
     if (subMode == kHullSubModeHoles && mode != kHullSubModeHoles && owner)
-        owner->panel->pages[kHoleDialogPage]->Close();
+        owner->panel->pages[kLePageSelectHull]->Close();
     subMode = mode;
     if (!keepSelection)
         ClearSelection();

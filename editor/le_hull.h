@@ -115,16 +115,16 @@ public:
     void SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelection);
     // Makes the hull from the create points (at least three) and enters mode.
     void FinishCreation(uint32_t mode = kToolSubModeNormal);
-    // Command 31: a node in the middle of each selected node's edge.
+    // kCmdInsertNode: a node in the middle of each selected node's edge.
     void InsertNodes();
     // The merge test; the paired nodes of A (a1, a2) and B (b1, b2) on success.
     uint32_t TestMerge(CHullNode** a1 = nullptr, CHullNode** a2 = nullptr, CHullNode** b1 = nullptr,
                        CHullNode** b2 = nullptr);
-    // Command 30.
+    // kCmdMergeNodes.
     void MergeHulls();
     // Hole mode's click on a node of the hull.
     void ClickHole(CHull* clicked, uint32_t shift, uint32_t alt);
-    // Command 34: every touched hull loses its holes.
+    // kCmdRemoveHoles: every touched hull loses its holes.
     void RemoveAllHoles();
     // Command 86.
     void SetHullProperty(int32_t index, uint32_t value);

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/door.h"
@@ -46,12 +48,6 @@ constexpr float kForcedHighColour[4] = {0.1f, 0.85f, 0.2f, 0.75f};
 constexpr float kLineFactor = 0.0025f;
 constexpr uint32_t kAreaSegments = 40;
 constexpr int32_t kLogicCategory = 5;
-constexpr int32_t kListHeaderAction = 126;
-constexpr int32_t kListEntryAction = 127;
-// Pages of the panel's notices.
-constexpr int32_t kPageNameInUse = 20;
-constexpr int32_t kPageReservedName = 21;
-constexpr int32_t kPageNumberedNames = 22;
 // The smallest record a sensor stream holds: its type and id.
 constexpr size_t kSensorRecordLeast = 8;
 // Teams a Player Detector may watch: 0 every team, else 1 to 8.
@@ -430,9 +426,9 @@ void CLeSensor::ShowNotice(SensorRenameNotice notice) {
     lastNotice = notice;
     if (notice == SensorRenameNotice::kNone || !owner)
         return;
-    const int32_t page = notice == SensorRenameNotice::kReserved ? kPageReservedName
-                         : notice == SensorRenameNotice::kInUse  ? kPageNameInUse
-                                                                 : kPageNumberedNames;
+    const int32_t page = notice == SensorRenameNotice::kReserved ? kLePageNameReserved
+                         : notice == SensorRenameNotice::kInUse  ? kLePageNameUsed
+                                                                 : kLePageNamesNotConsecutive;
     owner->panel->ShowMessageDialog(page);
 }
 
@@ -446,23 +442,23 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
     for (int32_t i = 0; i < GetCount(); ++i) {
         CSensor* sensor = Selected(i);
         switch (code) {
-        case 37:
-        case 38:
+        case kCmdSetAreaType:
+        case kCmdSetAreaTeam:
             if (auto* area = dynamic_cast<CSeArea*>(sensor)) {
                 any = true;
-                if (code == 37 && word <= kAreaCircle)
+                if (code == kCmdSetAreaType && word <= kAreaCircle)
                     set(area->shape, word);
-                else if (code == 38 && word <= kMaxSensorTeam)
+                else if (code == kCmdSetAreaTeam && word <= kMaxSensorTeam)
                     set(area->team, word);
             }
             break;
-        case 39:
+        case kCmdSetTrackerMode:
             if (auto* tracker = dynamic_cast<CSeSpawn*>(sensor); tracker && word <= kTrackAlive) {
                 any = true;
                 set(tracker->mode, word);
             }
             break;
-        case 40:
+        case kCmdSetAlwaysOn:
             if (auto* timer = dynamic_cast<CSeTime*>(sensor)) {
                 any = true;
                 const uint32_t on = word ? 1 : 0;
@@ -474,13 +470,13 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
                 }
             }
             break;
-        case 42:
+        case kCmdSetLoop:
             if (auto* timer = dynamic_cast<CSeTime*>(sensor)) {
                 any = true;
                 set(timer->loop, word ? 1 : 0);
             }
             break;
-        case 43:
+        case kCmdSetInitialState:
             if (auto* sw = dynamic_cast<CSeLogSwitch*>(sensor)) {
                 any = true;
                 changedValue = changedValue || sw->GetInitialState() != (word ? 1u : 0u);
@@ -493,7 +489,7 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
                 set(delay->initialState, word ? 1 : 0);
             }
             break;
-        case 44:
+        case kCmdSetFlank:
             if (auto* detector = dynamic_cast<CSeLogChangeDetector*>(sensor);
                 detector && word <= kFlankBoth && detector->GetMode() != word) {
                 any = true;
@@ -505,7 +501,7 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
             break;
         }
     }
-    if (code <= 39)
+    if (code <= kCmdSetTrackerMode)
         refresh = changedValue ? 1 : refresh;
     else
         refresh = 1;
@@ -514,12 +510,12 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
         return;
     uint32_t action = 0;
     switch (code) {
-    case 37: action = kUndoSetAreaType; break;
-    case 38: action = kUndoSetAreaTeam; break;
-    case 39: action = kUndoSetTrackerMode; break;
-    case 40: action = word ? kUndoSetAlwaysOn : kUndoSetUseInput; break;
-    case 42: action = kUndoSetLoop; break;
-    case 43: action = kUndoSetInitialState; break;
+    case kCmdSetAreaType: action = kUndoSetAreaType; break;
+    case kCmdSetAreaTeam: action = kUndoSetAreaTeam; break;
+    case kCmdSetTrackerMode: action = kUndoSetTrackerMode; break;
+    case kCmdSetAlwaysOn: action = word ? kUndoSetAlwaysOn : kUndoSetUseInput; break;
+    case kCmdSetLoop: action = kUndoSetLoop; break;
+    case kCmdSetInitialState: action = kUndoSetInitialState; break;
     default: action = kUndoSetFlank; break;
     }
     PushUndoStep(action);
@@ -529,8 +525,8 @@ void CLeSensor::SetNumberValue(uint32_t code) {
     refresh = 1;
     // Ticks run from 1, Delay and Extend from 0 to what a sensor keeps; any
     // other text leaves the old values.
-    const int32_t least = code == 41 ? 1 : 0;
-    const int32_t most = code == 41 ? kMostTimerTicks : int32_t(kMaxSensorDuration);
+    const int32_t least = code == kCmdSetTicks ? 1 : 0;
+    const int32_t most = code == kCmdSetTicks ? kMostTimerTicks : int32_t(kMaxSensorDuration);
     int32_t value = 0;
     if (!ParseSensorNumber(numberText, least, most, value)) {
         LogMessagef("Editor: \"%s\" is no value from %d to %d; the sensors keep theirs", numberText, int(least),
@@ -541,11 +537,11 @@ void CLeSensor::SetNumberValue(uint32_t code) {
     for (int32_t i = 0; i < GetCount(); ++i) {
         CSensor* sensor = Selected(i);
         int32_t* field = nullptr;
-        if (code == 41 && sensor->type == kSensorTime)
+        if (code == kCmdSetTicks && sensor->type == kSensorTime)
             field = &static_cast<CSeTime*>(sensor)->ticks;
-        else if (code == 45 && sensor->type == kSensorLogDelay)
+        else if (code == kCmdSetDelay && sensor->type == kSensorLogDelay)
             field = &static_cast<CSeLogDelay*>(sensor)->delay;
-        else if (code == 46 && sensor->type == kSensorLogExtender)
+        else if (code == kCmdSetExtend && sensor->type == kSensorLogExtender)
             field = &static_cast<CSeLogExtender*>(sensor)->duration;
         if (!field || *field == value)
             continue;
@@ -553,7 +549,7 @@ void CLeSensor::SetNumberValue(uint32_t code) {
         changedValue = true;
     }
     if (changedValue)
-        PushUndoStep(code == 41 ? kUndoSetTicks : code == 45 ? kUndoSetDelay : kUndoSetExtend);
+        PushUndoStep(code == kCmdSetTicks ? kUndoSetTicks : code == kCmdSetDelay ? kUndoSetDelay : kUndoSetExtend);
 }
 
 void CLeSensor::RemoveInputs() {
@@ -603,10 +599,10 @@ void CLeSensor::ConsumeCommands() {
         const EditorCommand& command = *commands.Get<EditorCommand>(c);
         const uint32_t word = command.word1;
         switch (command.code) {
-        case 3:
+        case kCmdSnapToGrid:
             SnapSelectionToGrid();
             break;
-        case 23:
+        case kCmdAssignInput:
             // A sensor reads at most two inputs: index 0 or 1.
             if (GetCount() > 0 && command.word2 == 2 && word <= 1) {
                 inputIndex = word;
@@ -614,75 +610,75 @@ void CLeSensor::ConsumeCommands() {
                 SetBottomBar(kBarNone);
             }
             break;
-        case 24:
-        case 27:
-        case 100:
+        case kCmdLeaveInputAssignment:
+        case kCmdLeaveSpawnerAssignment:
+        case kCmdLeaveTestSettings:
             subMode = kToolSubModeNormal;
             SetBottomBar(kBarNormal);
             break;
-        case 25:
+        case kCmdRemoveInput:
             RemoveInputs();
             break;
-        case 26:
+        case kCmdAssignSpawner:
             if (GetCount() > 0) {
                 subMode = kSensorSubModeSpawner;
                 SetBottomBar(kBarNone);
             }
             break;
-        case 28:
+        case kCmdRemoveSpawner:
             RemoveSpawners();
             break;
-        case 29:
+        case kCmdChainLink:
             ChainLink();
             break;
-        case 37:
-        case 38:
+        case kCmdSetAreaType:
+        case kCmdSetAreaTeam:
             SetTypeValue(command.code, word);
             break;
-        case 39:
-        case 40:
-        case 42:
-        case 43:
-        case 44:
+        case kCmdSetTrackerMode:
+        case kCmdSetAlwaysOn:
+        case kCmdSetLoop:
+        case kCmdSetInitialState:
+        case kCmdSetFlank:
             if (subMode != kToolSubModeCreate)
                 SetTypeValue(command.code, word);
             break;
-        case 41:
-        case 45:
-        case 46:
+        case kCmdSetTicks:
+        case kCmdSetDelay:
+        case kCmdSetExtend:
             // The panel's number field holds what was typed.
             std::snprintf(numberText, sizeof numberText, "%s", owner->panel->sensorNumberText);
             if (subMode != kToolSubModeCreate)
                 SetNumberValue(command.code);
             break;
-        case 47:
+        case kCmdRename:
             if (command.word2 == 2)
                 ShowNotice(Rename(nameText));
             break;
-        case 48:
+        case kCmdSave:
             refresh = 1;
             break;
-        case 99:
+        case kCmdTestSettings:
             subMode = kSensorSubModeTestmode;
             refresh = 1;
             break;
-        case 101:
+        case kCmdResetTestOutputs:
             ClearTestOutputs();
             break;
-        case 103:
-        case 104:
+        case kCmdSetTestOutput:
+        case kCmdSetForceAtStart:
             // "Output Settings" lists three values.
-            if (command.code == 103 && word > kOutputForcedHigh)
+            if (command.code == kCmdSetTestOutput && word > kOutputForcedHigh)
                 break;
             for (int32_t i = 0; i < GetCount(); ++i) {
-                if (command.code == 103)
+                if (command.code == kCmdSetTestOutput)
                     Selected(i)->override = word;
                 else
                     Selected(i)->trigger = word ? 1 : 0;
             }
             refresh = 1;
             break;
-        case 109:
+        case kCmdGoToSensor:
             SelectOnly(int32_t(word));
             break;
         default:
@@ -785,13 +781,14 @@ void CLeSensor::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != kLogicCategory || GetCount() == 0)
         return;
     const std::string heading = GetCategoryName(kLogicCategory);
-    AddEditorItem(panel, {heading.c_str(), kItemButton, kListHeaderAction, kLogicCategory, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {heading.c_str(), kItemButton, kElemSelectionHeading, kLogicCategory, 0, 0, 0, 0, 0, 0});
     for (int32_t i = 0; i < GetCount(); ++i) {
         const CSensor* sensor = Selected(i);
         char text[160];
         std::snprintf(text, sizeof text, "%s %s at %.2f X / %.2f Y", GetSensorTypeName(int32_t(sensor->type)).c_str(),
                       sensor->scriptName.c_str(), double(sensor->position.x), double(sensor->position.y));
-        AddEditorItem(panel, {text, kItemButton, kListEntryAction, int32_t(kEditorToolSensor), sensor->id, 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, int32_t(kEditorToolSensor), sensor->id, 0, 0, 0, 0, 0});
     }
 }
 

@@ -104,7 +104,7 @@ public:
     SensorRenameNotice lastNotice = SensorRenameNotice::kNone;
 
 private:
-    // The setters of codes 37 to 46 on the selected sensors of their type.
+    // The setters kCmdSetAreaType to kCmdSetExtend on the selected sensors of their type.
     void SetTypeValue(uint32_t code, uint32_t word);
     void SetNumberValue(uint32_t code);
     void RemoveInputs();

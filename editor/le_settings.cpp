@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -37,7 +38,6 @@ constexpr float kDistanceLimit = 2.0e9f;
 constexpr int32_t kLayoutPlayerLimit = 9;  // a layout holds fewer players than this
 constexpr const char* kScriptExtension = ".txt";
 constexpr const char* kFirstLayout = "2v1";
-constexpr int32_t kSettingsMessagePage = 23;
 
 bool IsTeamModeBit(int32_t bit) {
     for (int32_t mode : kTeamModeBits)
@@ -185,7 +185,7 @@ uint32_t CLevelEditor::SetStartupScript(const char* name) {
     const std::string present = levelHeader.startScript;
     auto refuse = [&](const char* why) {
         LogMessagef("Editor: the start-up script stays \"%s\": %s", present.c_str(), why);
-        panel->ShowMessage(kSettingsMessagePage, why);
+        panel->ShowMessage(kLePageMessage, why);
         RefreshLevelSettings();
         return 0u;
     };

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
+#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/sensor.h"
 #include "engine/core/log.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr int32_t kPauseActionSave = 14;
 constexpr int32_t kPauseActionTestmode = 15;
-constexpr int32_t kPageTestmodeRefused = 24;
 
 constexpr int32_t kLeaveMainMenu = 3;
 constexpr int32_t kLeaveJoinLobby = 4;
@@ -42,12 +43,12 @@ void CLevelEditor::StartTestMode() {
     // changes the file does not hold yet, would test something else.
     if (!levelHeader.checkPassed) {
         LogMessagef("Editor: Testmode refused, the level did not pass its check at the last save");
-        panel->ShowMessageDialog(kPageTestmodeRefused);
+        panel->ShowMessageDialog(kLePageTestModeRefused);
         return;
     }
     if (!saved) {
         LogMessagef("Editor: Testmode refused, the level has unsaved changes");
-        panel->ShowMessage(23, "Unable to start Testmode.\nSave the level first.");
+        panel->ShowMessage(kLePageMessage, "Unable to start Testmode.\nSave the level first.");
         return;
     }
     if (!g_Game)
@@ -90,11 +91,11 @@ uint32_t CLevelEditor::CanOpenPauseMenu() {
     case kToolSubModeCreate:
         mixed->ToggleCreateMode();
         return 0;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case kToolSubModeInputAssignment:
+    case kToolSubModeSpawnerAssignment:
+    case kToolSubModeHoles:
+    case kToolSubModeSpawnOrder:
+    case kToolSubModeTestSettings:
         mixed->LeaveSubMode();
         return 0;
     default:

@@ -5,6 +5,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
@@ -79,14 +80,14 @@ uint32_t CLeToolAll::ChooseClickTool(uint32_t alt, const Vec3& cursor) {
 }
 
 uint32_t CLeToolAll::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t mayClick) {
-    // 1.
+    // 1. The base's update, then this frame's commands.
     CLeTool::UpdateSelection(blocked, isActive, mayClick);
     ConsumeCommands();
     active = isActive;
     const ToolInput input = ReadToolInput();
     if (!owner)
         return refresh;
-    // 2.
+    // 2. Who holds a selection, and the total.
     int32_t total = 0, selecting = 0;
     uint32_t first = kNoTool;
     for (int32_t i = 0; i < kCategoryTools; ++i)
@@ -99,7 +100,7 @@ uint32_t CLeToolAll::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32
                     first = uint32_t(i);
             }
         }
-    // 3.
+    // 3. The tools update by sub-mode.
     uint32_t menuOwner = lastMenuOwner;
     uint32_t singleTransform = 0;
     if (subMode == kToolSubModeTransform) {
@@ -121,7 +122,7 @@ uint32_t CLeToolAll::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32
     } else {
         menuOwner = UpdateNormal(blocked, input.alt, total, selecting);
     }
-    // 4.
+    // 4. A right click leaves the sub-mode or clears every selection.
     if (owner->mouseState == kPointerRightClick && !blocked) {
         if (subMode == kToolSubModeCreate)
             ToggleCreateMode();
@@ -132,18 +133,18 @@ uint32_t CLeToolAll::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32
         else if (subMode == kToolSubModeNormal)
             ClearSelection();
     }
-    // 5.
+    // 5. The shared pointer handling, unless a single tool transforms.
     if (!singleTransform)
         HandlePointer(blocked, mayClick, input);
-    // 6.
+    // 6. Drawing; a changed count refreshes the mixed menu.
     PerFrame();
     const uint32_t count = uint32_t(GetCount());
     if (count != lastCount && lastMenuOwner == kMenuOwnerMixed)
         refresh = 1;
     lastCount = count;
-    // 7.
+    // 7. The property menu.
     ShowPropertyMenu(menuOwner);
-    // 8.
+    // 8. Help for an empty selection in a level with objects.
     if (subMode == kToolSubModeNormal && count == 0 && g_GuiManager) {
         const bool hasObjects = owner->units.GetCount() > 0 || owner->elements.GetCount() > 0 ||
                                 (owner->levelSnapshot && owner->levelSnapshot->sensors.GetCount() > 0) ||
@@ -236,7 +237,7 @@ void CLeToolAll::SetButtonStates(int32_t total) {
 void CLeToolAll::ShowPropertyMenu(uint32_t menuOwner) {
     CLeGui* panel = owner->panel;
     // The preset window and the preset editor keep the property panel to themselves.
-    if (owner->HasOpenPreset() || panel->openPage == 3 || panel->openPage == 4) {
+    if (owner->HasOpenPreset() || panel->openPage == kLePagePresets || panel->openPage == kLePagePresetEditor) {
         lastMenuOwner = menuOwner;
         return;
     }
@@ -264,8 +265,8 @@ void CLeToolAll::ConsumeCommands() {
     for (int32_t i = 0; i < owner->commands.GetCount(); ++i) {
         const EditorCommand& command = *owner->commands.Get<EditorCommand>(i);
         switch (command.code) {
-        case 1: DeleteSelection(); break;
-        case 3: {
+        case kCmdDelete: DeleteSelection(); break;
+        case kCmdSnapToGrid: {
             // One category alone snaps through its own tool.
             int32_t selecting = 0;
             for (int32_t t = 0; t < kCategoryTools; ++t)
@@ -275,20 +276,20 @@ void CLeToolAll::ConsumeCommands() {
                 SnapSelectionToGrid();
             break;
         }
-        case 4: ToggleTransformMode(); break;
-        case 23: subMode = kToolSubModeInputAssignment; break;
-        case 26: subMode = kToolSubModeSpawnerAssignment; break;
-        case 33: subMode = kToolSubModeHoles; break;
-        case 76: subMode = kToolSubModeSpawnOrder; break;
-        case 93: owner->SelectCategory(int32_t(command.word1), int32_t(command.word2)); break;
-        case 94: ToggleCreateMode(); break;
-        case 99: subMode = kToolSubModeTestSettings; break;
-        case 106:
-        case 107:
-        case 108:
-        case 109:
-        case 110:
-        case 111: ClearSelection(); break;
+        case kCmdToggleTransform: ToggleTransformMode(); break;
+        case kCmdAssignInput: subMode = kToolSubModeInputAssignment; break;
+        case kCmdAssignSpawner: subMode = kToolSubModeSpawnerAssignment; break;
+        case kCmdHoleMode: subMode = kToolSubModeHoles; break;
+        case kCmdSpawnOrder: subMode = kToolSubModeSpawnOrder; break;
+        case kCmdSelectCategory: owner->SelectCategory(int32_t(command.word1), int32_t(command.word2)); break;
+        case kCmdChoosePlacement: ToggleCreateMode(); break;
+        case kCmdTestSettings: subMode = kToolSubModeTestSettings; break;
+        case kCmdGoToElement:
+        case kCmdGoToEnemy:
+        case kCmdGoToNode:
+        case kCmdGoToSensor:
+        case kCmdGoToPlayerSpawn:
+        case kCmdGoToDoor: ClearSelection(); break;
         default: break;
         }
     }

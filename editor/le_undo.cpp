@@ -8,6 +8,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/enemy.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr uint32_t kHelpTransformMode = 15;
-constexpr int32_t kUndoMessagePage = 29;
-constexpr int32_t kStepFailedPage = 23;
 
 // A step file that can be loaded: a file, not a folder or nothing.
 bool StepFileThere(int32_t index, int32_t history) {
@@ -148,16 +147,16 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     }
     if (!written) {
         LogMessagef("Editor: undo step %d of history %d could not be written", int(index + 1), int(history));
-        panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
+        panel->ShowMessage(kLePageMessage, "Unable to save the undo state.\nThis change can not be undone.");
     }
     if (written)
         NoteIndex(history, index);
-    // 4.
+    // 4. The editor's settings travel with every step.
     WriteEditorSettings();
-    // 5.
+    // 5. The undo and redo labels name the new step.
     if (updateLabels)
         UpdateUndoButtons(1);
-    // 6.
+    // 6. A step of the main history is a change since the save.
     if (history == 0 && written)
         ++changesSinceSave;
     return written;
@@ -170,7 +169,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     if (index <= 0)
         return;
     if (!StepFileThere(index - 1, history)) {
-        panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+        panel->ShowMessage(kLePageUndoMessage, "Unable to load undo state.");
         return;
     }
     BeginBusy();
@@ -204,7 +203,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess)
-        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
+        panel->ShowMessage(kLePageUndoMessage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
 }
 
 void CLevelEditor::Redo(int32_t history) {
@@ -214,7 +213,7 @@ void CLevelEditor::Redo(int32_t history) {
     if (index >= undoActions[history].GetCount())
         return;
     if (!StepFileThere(index + 1, history)) {
-        panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+        panel->ShowMessage(kLePageUndoMessage, "Unable to load redo state.");
         return;
     }
     BeginBusy();
@@ -236,7 +235,7 @@ void CLevelEditor::Redo(int32_t history) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess)
-        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
+        panel->ShowMessage(kLePageUndoMessage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
 }
 
 void CLevelEditor::ClearUndoHistory(int32_t history) {
@@ -268,12 +267,12 @@ void CLevelEditor::DropLastUndoStep(int32_t history) {
 void CLevelEditor::OnTransformModeChanged() {
     const CLeTool* mixed = tools[kEditorToolAll];
     if (mixed && mixed->subMode == kToolSubModeTransform) {
-        // 1.
+        // 1. Entering transform mode starts its own history.
         PushUndoStep(kUndoNoAction, 1, 1);
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTransformMode, 1, 0, nullptr);
     } else {
-        // 2.
+        // 2. Leaving it commits the transform as one step of the main history when anything moved.
         uint32_t changed = undoIndex[1] > 0 ? 1 : 0;
         for (const CLeTool* tool : tools)
             if (tool && tool->moved) {
@@ -287,7 +286,7 @@ void CLevelEditor::OnTransformModeChanged() {
         }
         mouseState = kPointerIdle;
     }
-    // 3.
+    // 3. The selection actions follow the mode.
     const uint32_t transform = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
     panel->BuildSelectionActions(transform);
     if (transform)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/bonus_generator.h"
 #include "elements/detector_sensors.h"
@@ -450,7 +451,7 @@ void CLevelEditor::AddCheckReportLine(CMenuPanel* page, const LevelCheckResult& 
         line.kind = kItemCloseButton;
     } else if (presetPage) {
         line.kind = kItemSubPage;
-        line.targetPage = 3;
+        line.targetPage = kLePagePresets;
     } else {
         line.kind = kItemButton;
     }

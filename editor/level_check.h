@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "editor/le_element_ids.h"
+
 // One problem the level check found: its line in the report and what the
 // editor needs to jump to the object. Heap records of the C allocator, owned
 // by the editor's result list until ClearCheckResults.
@@ -14,17 +16,17 @@ struct LevelCheckResult {
 };
 static_assert(sizeof(LevelCheckResult) == 148, "a result is a 128-byte text and five words");
 
-// Element ids a report line sends.
-constexpr uint32_t kCheckTargetPreset = 110;
-constexpr uint32_t kCheckTargetElement = 111;
-constexpr uint32_t kCheckTargetEnemy = 112;        // an element of category 0
-constexpr uint32_t kCheckTargetWallNode = 113;
-constexpr uint32_t kCheckTargetSensor = 114;
-constexpr uint32_t kCheckTargetPlayerStart = 115;
-constexpr uint32_t kCheckTargetSettings = 117;     // player starts and teams of the level settings
-constexpr uint32_t kCheckTargetLevelEndPreset = 118;
-constexpr uint32_t kCheckTargetDoor = 119;
-constexpr uint32_t kCheckTargetWalls = 120;
+// Element ids a report line sends, by what the line names.
+constexpr uint32_t kCheckTargetPreset = kElemShowPreset;
+constexpr uint32_t kCheckTargetElement = kElemGoToElement;
+constexpr uint32_t kCheckTargetEnemy = kElemGoToEnemy;  // an element of category 0
+constexpr uint32_t kCheckTargetWallNode = kElemGoToNode;
+constexpr uint32_t kCheckTargetSensor = kElemGoToSensor;
+constexpr uint32_t kCheckTargetPlayerStart = kElemGoToPlayerSpawn;
+constexpr uint32_t kCheckTargetSettings = kElemPlacePlayerSpawn;  // player starts and teams of the level settings
+constexpr uint32_t kCheckTargetLevelEndPreset = kElemPlacePreset;
+constexpr uint32_t kCheckTargetDoor = kElemGoToDoor;
+constexpr uint32_t kCheckTargetWalls = kElemShowWalls;
 
 // "No level end" without a Level End preset to show.
 constexpr uint32_t kCheckNoObject = 0xFFFFFFFFu;

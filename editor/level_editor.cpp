@@ -10,6 +10,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool_all.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
@@ -71,7 +72,6 @@ constexpr float kPreviewRight = 10990.0f;
 constexpr float kPreviewHalfHeight = 750.0f;
 constexpr float kPreviewZoomShift = 3.3333333f;
 
-constexpr int32_t kDamagedStepPage = 23;
 constexpr uint32_t kHelpEditorStart = 8;
 constexpr uint32_t kHelpEditorIdle = 10;
 constexpr uint32_t kHelpSaveReminder = 14;
@@ -135,24 +135,24 @@ void FormatEditorHud(char* text, size_t size, float x, float y, float height) {
 }
 
 CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor") {
-    // 2.
+    // 2. The game reaches the editor through its edit-mode link from now on.
     g_LevelEditor = this;
     g_EditMode = this;
     cursorShown = 1;
     cameraMode = kCameraStill;
     std::snprintf(levelName, sizeof levelName, "%s", request.levelName);
     // 3. Start values are the fields' own.
-    // 5.
+    // 5. The camera starts over the level's origin.
     cameraTargetHeight = kStartHeight;
     cameraHeight = kStartHeight;
     cameraTarget = Vec3{};
     PlaceCamera(0.0f, 0.0f);
-    // 7.
+    // 7. The tools, then the panel that shows them.
     InstallEditorTools(this);
     panel = new CLeGui(this);
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->Deactivate(kToolSubModeNormal);
-    // 8.
+    // 8. The coordinate line in the corner.
     if (EditorFont()) {
         coordinateLabel = new CTextLabel(EditorFont());
         FormatEditorHud(hudText, sizeof hudText, 0.0f, 0.0f, cameraHeight);
@@ -181,7 +181,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
         busyObjects[i]->visible = 0;
         busyList.Add(busyObjects[i]);
     }
-    // 9.
+    // 9. The little room the preset editor shows an element in.
     previewRoomHull = new CHull(kHullIdNone);
     previewRoomHull->AddNode(kPreviewLeft, kPreviewHalfHeight);
     previewRoomHull->AddNode(kPreviewRight, kPreviewHalfHeight);
@@ -194,9 +194,9 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
     previewRoomHull->BuildGeometry();
     previewRoomHull->Rebuild();
     previewRoomHull->SetHidden(viewFlag ? 0 : 1);
-    // 11.
+    // 11. The level: its step file when one is left, else its saved file.
     loadResult = LoadEditedLevel();
-    // 12.
+    // 12. A loaded level starts both undo histories afresh.
     if (loadResult == kResultSuccess) {
         ClearUndoHistory(0);
         ClearUndoHistory(1);
@@ -337,7 +337,7 @@ int32_t CLevelEditor::LoadEditedLevel() {
         const std::string text = "The undo step \"" + damaged + "\" left by the last session is damaged;\n" +
                                  opened + (aside.empty() ? "." : ". The steps are kept in \"" + aside + "\".");
         LogMessagef("Editor: %s", text.c_str());
-        panel->ShowMessage(kDamagedStepPage, text.c_str());
+        panel->ShowMessage(kLePageMessage, text.c_str());
         return kResultSuccess;
     }
     char name[kLevelNameSize];
@@ -427,10 +427,10 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     viewHalfWidth = input.halfWidth;
     CLeToolAll* mixed = MixedTool();
     const uint32_t mixedMode = mixed ? mixed->subMode : kToolSubModeNormal;
-    // 1.
+    // 1. The panel's button states are this frame's own.
     for (uint32_t& state : panel->buttonStates)
         state = 0;
-    // 2.
+    // 2. Last frame's commands go.
     DeleteCommands();
     // 3. The doors' mark too: a door the door tool no longer draws gets its
     // link line from the sensor tool again.
@@ -440,15 +440,15 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     if (levelGeometry)
         for (int32_t i = 0; i < levelGeometry->doors.GetCount(); ++i)
             levelGeometry->doors.Get<CDoor>(i)->editorHighlight = 0;
-    // 4.
+    // 4. Where the camera stood, to tell a still camera from a moving one.
     const float startX = cameraTarget.x;
     const float startY = cameraTarget.y;
     const float startHeight = cameraTargetHeight;
     const bool noPreview = !previewActive;
-    // 5.
+    // 5. Undo and redo by key.
     if (!paused && !input.menuOpen)
         HandleUndoKeys(input);
-    // 6.
+    // 6. The panel takes its clicks first; blocked keeps them from the level.
     uint32_t blocked = paused;
     if (!paused && !input.menuOpen) {
         if (mixed && mixedMode == kToolSubModeTransform)
@@ -476,9 +476,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         if (!ButtonDown(input.buttons[0]) && !ButtonDown(input.buttons[1]))
             levelPress = 0;
     }
-    // 8.
+    // 8. The pointer's button machine.
     blocked = StepPointer(input, blocked);
-    // 9.
+    // 9. Space and a left drag move the camera.
     if (cameraDrag && mouseState == kPointerLeftDrag) {
         if (input.picked) {
             cameraTarget.x += input.lastScreenWorld.x - input.cursorWorld.x;
@@ -489,19 +489,19 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         cameraDrag = 0;
         edgeScrollHold = 1;
     }
-    // 10.
+    // 10. This frame's commands, before the tools read them.
     HandleEditorInput();
-    // 11.
+    // 11. Nothing more without a level.
     if (!levelGeometry || !levelSnapshot)
         return;
-    // 12.
+    // 12. The elements move on a frame.
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Update();
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Draw();
     if (CLeEntity* entity = EntityToolOf(this))
         entity->SyncEnemyFilter();
-    // 13.
+    // 13. The tools select, and link pages whose assignment ended close.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
     // Sub-mode 3 means input assignment in every tool; the spawner
@@ -510,14 +510,14 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     for (const CLeTool* tool : tools)
         inputWaits |= tool && tool->subMode == kToolSubModeInputAssignment ? 1u : 0u;
     panel->CloseFinishedLinkPages(inputWaits, mixed && mixed->subMode == kToolSubModeSpawnerAssignment ? 1u : 0u);
-    // 14.
+    // 14. The sensors' marks in the editor.
     for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
         levelSnapshot->sensors.Get<CSensor>(i)->UpdateEditorVisual();
-    // 15.
+    // 15. The cursor in the world, and snapped to the grid.
     cursorWorld = input.cursorWorld;
     SnapToGrid(&snappedCursor, &cursorWorld, 1, 0);
     lastScreenPoint = input.cursorScreen;
-    // 16, 17.
+    // 16, 17. The camera pans and zooms.
     if (cameraMode == kCameraStill) {
         MoveEditorCamera(input, blocked);
         const float before = cameraHeight;
@@ -533,13 +533,13 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     else if (cameraHeight != gridLabelsHeight)
         panel->RefreshGridSizeButtons();
     gridLabelsHeight = cameraHeight;
-    // 19.
+    // 19. The preview keeps the camera in its room.
     if (previewActive && previewElement && !previewElementFromLevel) {
         cameraTarget.x = std::fmin(std::fmax(cameraTarget.x, kPreviewLeft), kPreviewRight);
         cameraTarget.y = std::fmin(std::fmax(cameraTarget.y, -kPreviewHalfHeight), kPreviewHalfHeight);
     }
     UpdateCameraPosition(0, previewActive ? 0 : 1);
-    // 20.
+    // 20. An idle camera shows its help once.
     if (noPreview) {
         const bool still = cameraTarget.x == startX && cameraTarget.y == startY && cameraTargetHeight == startHeight;
         if (still) {
@@ -556,7 +556,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     } else {
         idleCountdown = -1;
     }
-    // 21.
+    // 21. Spawns, walls and doors drawn.
     for (int32_t i = 0; i < units.GetCount(); ++i)
         units.Get<CKeltoUnit>(i)->Draw(0);
     for (int32_t i = 0; i < levelGeometry->hulls.GetCount(); ++i)
@@ -565,7 +565,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         previewRoomHull->Draw();
     for (int32_t i = 0; i < levelGeometry->doors.GetCount(); ++i)
         levelGeometry->doors.Get<CDoor>(i)->Draw();
-    // 22.
+    // 22. The coordinate line follows the cursor.
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
@@ -579,23 +579,23 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
     panel->SetEnemyFilter(enemyFilter, filterButton);
     panel->ApplyButtonStates(panel->buttonStates);
-    // 24.
+    // 24. The off-grid marker, when a check asked for it.
     if (gridCheckRequest)
         UpdateOffGridMarker();
-    // 25.
+    // 25. The grid, and the preview's element.
     DrawGrid();
     if (previewElement && !previewElementFromLevel) {
         previewElement->Update();
         previewElement->Draw();
     }
-    // 26.
+    // 26. The hot keys, unless a text or a menu takes the keys.
     if (!input.textEditing && !input.menuOpen)
         HandleHotKeys(input);
-    // 27.
+    // 27. The help of the open page, unless a menu is open.
     if (input.menuOpen)
         return;
     ShowPageHelp();
-    // 28.
+    // 28. A reminder to save after many unsaved changes.
     if (changesSinceSave > kSaveReminderChanges && !saved && g_GuiManager && mixed &&
         mixed->subMode == kToolSubModeNormal &&
         !g_GuiManager->WasHelpTextShown(kHelpSaveReminder))
@@ -841,9 +841,9 @@ void CLevelEditor::ShowPageHelp() {
     const CMenuPage* top = panel->menu->GetTopPage();
     if (!top)
         return;
-    if (top->desc.id == 3) {
+    if (top->desc.id == kLePagePresets) {
         g_GuiManager->ShowHelpText(kHelpPresetWindow, 1, 0, nullptr);
-    } else if (top->desc.id == 4) {
+    } else if (top->desc.id == kLePagePresetEditor) {
         if (openPresets[1])
             g_GuiManager->ShowHelpText(kHelpLevelPreset, 1, 0, nullptr);
         else if (openPresets[0] && GetElementCategory(openPresets[0]->elementType) == 1)

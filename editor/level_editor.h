@@ -277,7 +277,7 @@ public:
     // Undo and redo (le_undo.cpp). History 0 holds every committed change,
     // history 1 the steps of the transform sub-mode.
     int32_t ActiveHistory() const;
-    // Records the level as a new step of the history (code 66: rewrites the
+    // Records the level as a new step of the history (kUndoNoAction: rewrites the
     // present step). 1 when the step file was written; otherwise nothing is
     // recorded and the panel says so.
     uint32_t PushUndoStep(uint32_t actionCode, int32_t history, uint32_t updateLabels);
@@ -384,10 +384,21 @@ public:
     int32_t ShowCheckReport(CMenuPanel* page);
     void AddCheckReportLine(CMenuPanel* page, const LevelCheckResult& result);
     // Step 10: this frame's commands in list order; the tools read the same
-    // list after it. A command 50 that leaves ends the walk.
+    // list after it. A kCmdLeave that leaves ends the walk.
     void HandleEditorInput();
     // One command of the walk; 0 when the walk must stop.
     uint32_t HandleEditorCommand(const EditorCommand& command);
+    // The command families of the walk; each passes over the codes of the others.
+    void HandleEditCommand(const EditorCommand& command);
+    void HandlePresetListCommand(const EditorCommand& command);
+    void HandlePresetEditorCommand(const EditorCommand& command);
+    void HandleFileCommand(const EditorCommand& command);
+    void HandleLevelSettingCommand(const EditorCommand& command);
+    void HandleViewCommand(const EditorCommand& command);
+    void HandlePlacementCommand(const EditorCommand& command);
+    // The panel's "Close": leaves for the menu when the level is saved or
+    // the author confirmed; 0 then, and the walk stops.
+    uint32_t LeaveFromPanel(uint32_t confirm);
     // The change step: a committed change with its undo action; level
     // settings refresh their page too.
     void ChangeStep(uint32_t actionCode, uint32_t levelSettings);
@@ -419,13 +430,13 @@ public:
     // The preset open in the preset editor: the level's one, the new one,
     // or the one taken from a selection list.
     CPreset* EditedPreset() const;
-    // Commands 106-111: the category that reaches the object, when the filter hides it.
+    // kCmdGoToElement to kCmdGoToDoor: the category that reaches the object, when the filter hides it.
     void SelectCategoryFor(uint32_t code);
     // The filtered tool shows the grid's change in its menu.
     void RefreshFilteredToolMenu();
-    // Command 72.
+    // kCmdSwitchView.
     void SwitchView();
-    // Command 9: a preset opens in the preset editor (source 2 a level
+    // kCmdOpenPresetEditor: a preset opens in the preset editor (source 2 a level
     // preset by id; 0 or 1 the first of that selection list).
     void OpenPresetEditor(uint32_t source, int32_t id);
     // The preset window's numbers: selection entries whose preset left its
@@ -433,11 +444,11 @@ public:
     void RefreshPresetLibrary(uint32_t rebuild, const CPreset* reveal = nullptr);
     // e1, e2 and n of the selected level presets' removal question.
     PresetRemovalCounts CountPresetRemoval() const;
-    // Command 9 from a property menu: a preset that names a base is edited
+    // kCmdOpenPresetEditor from a property menu: a preset that names a base is edited
     // itself; another gets a numbered copy naming it as base, which the
     // selected objects take. Null when the level is full.
     CPreset* MutateForSelection(CPreset* found);
-    // Commands 19 to 22 and 87.
+    // kCmdOpenMutationCommands to kCmdMergePreset, and kCmdRenamePreset.
     void OpenMutationCommands(int32_t id);
     // 20 (revert) and 22 (overwrite: the base takes the mutation's values first).
     void EndOpenMutation(uint32_t overwrite);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
@@ -28,7 +29,7 @@ protected:
         EditorPanelTest::SetUp();
         if (HasFatalFailure())
             return;
-        panel = gui->pages[26]->panels->Get<CMenuPanel>(0);
+        panel = gui->pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
         panel->DeleteItems();
     }
 

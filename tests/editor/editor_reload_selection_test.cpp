@@ -10,6 +10,7 @@
 #include "editor/le_gui.h"
 
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "elements/hull.h"
 #include "elements/labels.h"
 #include "elements/level_geometry.h"
@@ -124,8 +125,8 @@ TEST_F(EditorReloadSelectionTest, APasteOverThePresetLimitNamesThePresetsTheLeve
     const std::vector<uint8_t> before = LevelBytes();
 
     editor->LoadPattern(0);
-    EXPECT_EQ(editor->panel->openDialog, 28);
-    const CMenuPage& page = *editor->panel->pages[28];
+    EXPECT_EQ(editor->panel->openDialog, kLePageLimitMessage);
+    const CMenuPage& page = *editor->panel->pages[kLePageLimitMessage];
     ASSERT_GE(page.panels->GetCount(), 3);
     const CMenuPanel& message = *page.panels->Get<CMenuPanel>(0);
     ASSERT_EQ(message.items->GetCount(), 1);

@@ -7,6 +7,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "elements/element_factory.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
@@ -85,7 +86,7 @@ TEST_F(LeBackupTest, AFailedSaveLeavesFlagAndSavepointAsTheyWere) {
     EXPECT_EQ(editor->changesSinceSave, changes);
     EXPECT_EQ(FileBytes(LevelFile()), level);
     EXPECT_EQ(FileBytes(LastSave()), lastSave);
-    EXPECT_EQ(editor->panel->openDialog, 23) << "the author is told";
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage) << "the author is told";
 }
 
 TEST_F(LeBackupTest, ALevelThatLostSectionsAsksBeforeItIsSavedOver) {
@@ -101,7 +102,7 @@ TEST_F(LeBackupTest, ALevelThatLostSectionsAsksBeforeItIsSavedOver) {
     EXPECT_EQ(editor->SaveWithCheck(), 0u);
     EXPECT_EQ(FileBytes(LevelFile()), level);
     EXPECT_EQ(editor->saved, 0u);
-    EXPECT_EQ(editor->panel->openDialog, 34) << "the question";
+    EXPECT_EQ(editor->panel->openDialog, kLePageDroppedSections) << "the question";
     EXPECT_EQ(editor->SaveAcceptingDroppedSections(), 1u);
     EXPECT_EQ(SavedPlayerLevel(), 5);
     EXPECT_EQ(editor->saved, 1u);
@@ -149,7 +150,7 @@ TEST_F(LeBackupTest, AFailedRestoreChangesNothing) {
     EXPECT_FALSE(Exists(LevelFolderFile("Zed.txt")));
     EXPECT_EQ(Codes(0), codes) << "the histories stay";
     EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 7);
-    EXPECT_EQ(editor->panel->openDialog, 19);
+    EXPECT_EQ(editor->panel->openDialog, kLePageBackupFailed);
     // Whole, it restores.
     EXPECT_EQ(editor->RestoreBackup("first"), 1u);
     EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 5);
@@ -175,8 +176,8 @@ TEST_F(LeBackupTest, ADamagedBackupIsRefusedByNameAndTheLevelStaysByteForByte) {
         EXPECT_EQ(FileBytes(LevelFolderFile("Script.txt")), std::vector<uint8_t>{4});
         EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 7) << "the editor shows what it showed";
         EXPECT_EQ(editor->undoIndex[0], 3) << "the histories stay";
-        EXPECT_EQ(editor->panel->openDialog, 19);
-        const CMenuPanel* list = editor->panel->pages[19]->panels->Get<CMenuPanel>(0);
+        EXPECT_EQ(editor->panel->openDialog, kLePageBackupFailed);
+        const CMenuPanel* list = editor->panel->pages[kLePageBackupFailed]->panels->Get<CMenuPanel>(0);
         ASSERT_GT(list->items->GetCount(), 0);
         EXPECT_NE(std::string(list->items->Get<CMenuItem>(0)->desc.text).find("first/Cave.lvl"), std::string::npos)
             << list->items->Get<CMenuItem>(0)->desc.text;

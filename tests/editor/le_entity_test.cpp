@@ -26,6 +26,7 @@
 #include "elements/spawner.h"
 #include "elements/text_element.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/core/byte_reader.h"
@@ -156,9 +157,9 @@ protected:
     // The message page's line while it is the open dialog; "" otherwise.
     std::string PanelMessage() const {
         CLeGui* gui = editor->panel;
-        if (!gui || gui->openDialog != 23)
+        if (!gui || gui->openDialog != kLePageMessage)
             return std::string();
-        const CMenuPanel* page = gui->pages[23]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel* page = gui->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
         return page->items->GetCount() > 0 ? page->items->Get<CMenuItem>(0)->desc.text : "";
     }
     // The steps the editor's history recorded since the last ForgetSteps.
@@ -517,13 +518,13 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
         spawns.back()->SetSpawnerId(spawner->elementId);
     }
     Select({spawner});
-    Command(76, 0, 0);
+    Command(kCmdSpawnOrder, 0, 0);
     ASSERT_EQ(tool->subMode, kEntitySubModeSpawnOrder);
     EXPECT_EQ(tool->spawnArray, spawns);
     EXPECT_EQ(tool->GetCount(), 5) << "the spawns and the spawner";
     EXPECT_EQ(tool->selectedElements.GetCount(), 0);
 
-    Command(77, kSpawnSortXAscending);
+    Command(kCmdSortSpawns, kSpawnSortXAscending);
     const std::vector<CEnemy*> byX = {spawns[1], spawns[3], spawns[2], spawns[0]};
     EXPECT_EQ(tool->spawnArray, byX) << "no selection: every spawn is sorted";
     EXPECT_EQ(tool->selectedElements.GetCount(), 0) << "the empty selection stays empty";
@@ -535,13 +536,13 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
 
     // A contiguous run of two reversed: exactly that run turns round.
     Select({byX[1], byX[2]});
-    Command(77, kSpawnSortReverse);
+    Command(kCmdSortSpawns, kSpawnSortReverse);
     EXPECT_EQ(tool->spawnArray, (std::vector<CEnemy*>{byX[0], byX[2], byX[1], byX[3]}));
     EXPECT_EQ(SelectedElements(), (std::vector<CEnemy*>{byX[2], byX[1]}));
 
     // Random without a selection shuffles all of them: the same spawns, in some order.
     tool->ClearSelection();
-    Command(77, kSpawnSortRandom);
+    Command(kCmdSortSpawns, kSpawnSortRandom);
     std::vector<CEnemy*> shuffled = tool->spawnArray;
     std::sort(shuffled.begin(), shuffled.end());
     std::vector<CEnemy*> all = spawns;
@@ -552,14 +553,14 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
     Select({order[2]});
     EXPECT_EQ(tool->GetSpawnSelectionShape(), 3u);
     EXPECT_EQ(tool->CanSortSpawns(), 0u) << "one spawn cannot be sorted";
-    Command(78, 1);
+    Command(kCmdMoveSpawns, 1);
     EXPECT_EQ(tool->spawnArray[1], order[2]);
     EXPECT_EQ(CountSteps(kUndoMoveSpawns), 1u);
-    Command(78, 1);
+    Command(kCmdMoveSpawns, 1);
     EXPECT_EQ(tool->spawnArray[0], order[2]);
     EXPECT_EQ(tool->GetSpawnSelectionShape(), 2u) << "at the front it can only go back";
 
-    Command(81);
+    Command(kCmdLeaveSpawnOrder);
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
     EXPECT_EQ(tool->spawnOrderSpawner, nullptr);
     EXPECT_EQ(editor->elements.Get<CEnemy>(1), order[2]) << "leaving the order applies it";
@@ -621,7 +622,7 @@ TEST_F(LeEntityTest, ACarriedValueOutsideItsListChangesNothingAndLeavesNoStep) {
         if (choice) {
             EditorCommand none;
             gui->TranslateEvent(pressed->desc.event, none);
-            EXPECT_EQ(gui->openPage, 26) << prefix;
+            EXPECT_EQ(gui->openPage, kLePageChoice) << prefix;
             const CMenuPanel* list = gui->Panel(kSlotChoicePanel);
             EXPECT_GT(list->items->GetCount(), 0) << prefix;
             if (list->items->GetCount() == 0)
@@ -655,7 +656,7 @@ TEST_F(LeEntityTest, ACarriedValueOutsideItsListChangesNothingAndLeavesNoStep) {
     const auto inOrder = [&] {
         normal();
         Select({spawner});
-        Command(76, 0, 0);
+        Command(kCmdSpawnOrder, 0, 0);
         ASSERT_EQ(tool->subMode, kEntitySubModeSpawnOrder);
     };
     const struct {
@@ -744,14 +745,14 @@ TEST_F(LeEntityTest, ANameTakenBeforeTheFirstOneGivenKeepsTheRunConsecutive) {
     CEnemy* taken = Place(Foe(), 500.0f, 0.0f);
     Select({taken});
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate0");
-    Command(47);
+    Command(kCmdRename);
     ASSERT_EQ(taken->scriptName, "gate0");
     CEnemy* a = Place(Foe(), 0.0f, 0.0f);
     CEnemy* b = Place(Foe(), 40.0f, 0.0f);
     Select({a, b});
     ForgetSteps();
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate");
-    Command(47);
+    Command(kCmdRename);
     EXPECT_EQ(a->scriptName, "gate1");
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_STREQ(tool->message, "") << "no numbered-names notice";
@@ -1048,7 +1049,7 @@ TEST_F(LeEntityTest, InputAndSpawnerAssignmentLinkTheSelectionByAClick) {
     ASSERT_EQ(editor->AddSensor(sensor, 1), 1u);
 
     Select({enemy, checkpoint});
-    Command(23, 0, 0);
+    Command(kCmdAssignInput, 0, 0);
     ASSERT_EQ(tool->subMode, kEntitySubModeInput);
     editor->cursorWorld = {0.0f, 200.0f, 0.0f};
     tool->AssignInput();
@@ -1056,18 +1057,18 @@ TEST_F(LeEntityTest, InputAndSpawnerAssignmentLinkTheSelectionByAClick) {
     EXPECT_EQ(checkpoint->GetInputId(), uint32_t(sensor->id));
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
     EXPECT_EQ(CountSteps(kUndoSetInput), 1u);
-    Command(25);
+    Command(kCmdRemoveInput);
     EXPECT_EQ(enemy->GetInputId(), 0u);
     EXPECT_EQ(CountSteps(kUndoRemoveInput), 1u);
 
-    Command(26);
+    Command(kCmdAssignSpawner);
     ASSERT_EQ(tool->subMode, kEntitySubModeSpawner);
     editor->cursorWorld = spawner->graphic->position;
     tool->AssignSpawner();
     EXPECT_EQ(enemy->spawnerId, spawner->elementId);
     EXPECT_EQ(checkpoint->spawnerId, 0u) << "only hostile elements take a spawner";
     EXPECT_EQ(CountSteps(kUndoSetSpawner), 1u);
-    Command(28);
+    Command(kCmdRemoveSpawner);
     EXPECT_EQ(enemy->spawnerId, 0u);
     EXPECT_EQ(CountSteps(kUndoRemoveSpawner), 1u);
 }
@@ -1079,7 +1080,7 @@ TEST_F(LeEntityTest, TheSpawnOrderIsDrawnAsAColourWalk) {
         spawn->SetSpawnerId(spawner->elementId);
     }
     Select({spawner});
-    Command(76);
+    Command(kCmdSpawnOrder);
     struct Case {
         float height;
         float width;
@@ -1101,7 +1102,7 @@ TEST_F(LeEntityTest, TheSpawnOrderIsDrawnAsAColourWalk) {
         EXPECT_FLOAT_EQ(lines[2].colour1[0], 1.0f) << "red stops at 1";
         EXPECT_NEAR(lines[2].colour1[1], 0.3f + (0.2f + 2.0f * step - 1.0f), 1e-5f) << "its excess goes to green";
     }
-    Command(79);
+    Command(kCmdToggleSpawnArrows);
     shapes.Reset();
     tool->UpdateSelection(1, 1, 0);
     EXPECT_EQ(shapes.GetCount(), 0) << "arrows off";
@@ -1123,13 +1124,13 @@ TEST_F(LeEntityTest, TheMusicPreviewPlaysTheFirstTriggerAndStopsWithoutOne) {
         first->ticks = 240;
         second->transition = kMusicHard;
         Select({foe, first, second});
-        Command(83);
+        Command(kCmdPlayMusic);
         EXPECT_EQ(manager.music.transition, kMusicCrossfade) << "the first selected trigger's";
         EXPECT_EQ(manager.music.ticks, 240);
         EXPECT_EQ(manager.music.restart, 1u) << "starting at once";
 
         manager.music.currentSong = 4;
-        Command(84);
+        Command(kCmdStopMusic);
         EXPECT_EQ(manager.music.currentSong, 0);
         EXPECT_EQ(manager.music.transition, kMusicFadeOutHardIn);
         EXPECT_EQ(manager.music.ticks, 60);
@@ -1233,7 +1234,7 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
         ForgetSteps();
         // Typed into the property's row of the panel.
         std::snprintf(editor->panel->PropertyText(c.index), kPropertyTextSize, "%s", c.text);
-        Command(86, uint32_t(c.index), 1, c.word);
+        Command(kCmdSetProperty, uint32_t(c.index), 1, c.word);
         EXPECT_EQ(a->loops, c.loops) << c.what;
         EXPECT_EQ(b->loops, c.loops) << c.what;
         EXPECT_EQ(a->silent, c.silent) << c.what;
@@ -1328,7 +1329,7 @@ TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
         if (c.typed)
             std::snprintf(editor->panel->PropertyText(kText), kPropertyTextSize, "%s", c.typed);
         const uint32_t saved = editor->saved = 1;
-        Command(86, uint32_t(kText), 1, 0);
+        Command(kCmdSetProperty, uint32_t(kText), 1, 0);
         EXPECT_STREQ(a->text, c.first) << c.what;
         EXPECT_STREQ(b->text, c.second) << c.what;
         EXPECT_EQ(CountSteps(kUndoSetParameter), c.steps) << c.what;
@@ -1341,7 +1342,7 @@ TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
     b->SetProperty(kText, "Same", kPropertyTextSize);
     editor->panel->propertyTexts.clear();
     ForgetSteps();
-    Command(86, uint32_t(kText), 1, 0);
+    Command(kCmdSetProperty, uint32_t(kText), 1, 0);
     EXPECT_STREQ(a->text, "Same");
     EXPECT_STREQ(b->text, "Same");
     EXPECT_TRUE(PushedSteps().empty());
@@ -1391,7 +1392,7 @@ TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
         if (editor->presets.Get<CPreset>(i)->elementType == kElementLevelEnd)
             levelEnd = i;
     ASSERT_GE(levelEnd, 0);
-    Command(5, uint32_t(levelEnd), 0);
+    Command(kCmdApplyPreset, uint32_t(levelEnd), 0);
     CEnemy* swapped = editor->FindElementById(id);
     ASSERT_NE(swapped, nullptr);
     EXPECT_EQ(swapped->elementType, kElementLevelEnd);
@@ -1401,26 +1402,26 @@ TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
     CKeltoUnit* start = PlaceStart(300.0f, 400.0f);
     tool->ClearSelection();
     tool->selectedSpawns.Add(start);
-    Command(118, 3);
+    Command(kCmdSetSpawnTeam, 3);
     EXPECT_EQ(start->colorIndex, 3);
     EXPECT_EQ(CountSteps(kUndoSetTeam), 1u);
-    Command(118, 9);
+    Command(kCmdSetSpawnTeam, 9);
     EXPECT_EQ(start->colorIndex, 3) << "no team 9 on the list";
     EXPECT_EQ(CountSteps(kUndoSetTeam), 1u);
 
-    Command(106, id);
+    Command(kCmdGoToElement, id);
     EXPECT_EQ(OnlySelectedElement(), swapped);
     EXPECT_FLOAT_EQ(editor->cameraTarget.x, 10.0f);
     EXPECT_FLOAT_EQ(editor->cameraTarget.y, 20.0f);
-    Command(110, uint32_t(start->slot));
+    Command(kCmdGoToPlayerSpawn, uint32_t(start->slot));
     ASSERT_EQ(tool->selectedSpawns.GetCount(), 1);
     EXPECT_EQ(tool->selectedElements.GetCount(), 0);
     EXPECT_FLOAT_EQ(editor->cameraTarget.x, 300.0f);
 
-    Command(99);
+    Command(kCmdTestSettings);
     EXPECT_EQ(tool->subMode, kEntitySubModeLocked);
     EXPECT_EQ(tool->IsSelectionEditable(), 0u);
-    Command(100);
+    Command(kCmdLeaveTestSettings);
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
     EXPECT_EQ(tool->IsSelectionEditable(), 1u);
 }

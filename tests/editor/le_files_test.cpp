@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "elements/preset.h"
 #include "engine/core/byte_writer.h"
 #include "engine/gui/menu_item.h"
@@ -142,8 +143,8 @@ TEST_F(LeFilesTest, EveryKindOfDamagedLibraryIsKeptAsideNamedAndWrittenAgain) {
         EXPECT_TRUE(Names(editor->presetLibrary).empty());
         EXPECT_NE(OsGetPathKind(PresetLibraryPath() + ".bad"), OsPathKind::Missing) << "kept aside";
         EXPECT_EQ(FileBytes(PresetLibraryPath()), LibraryBytes(1, 64, {})) << "written again";
-        EXPECT_EQ(editor->panel->openDialog, 23);
-        const CMenuPanel* list = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+        EXPECT_EQ(editor->panel->openDialog, kLePageMessage);
+        const CMenuPanel* list = editor->panel->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
         ASSERT_GT(list->items->GetCount(), 0);
         EXPECT_NE(std::string(list->items->Get<CMenuItem>(0)->desc.text).find("PresetLibrary.bin"), std::string::npos);
     }
@@ -158,7 +159,7 @@ TEST_F(LeFilesTest, ATruncatedLibraryKeepsWhatWasReadAndIsKeptAside) {
     EXPECT_EQ(Names(editor->presetLibrary), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(FileBytes(PresetLibraryPath() + ".bad"), damaged) << "the damaged file is kept whole";
     EXPECT_EQ(FileBytes(PresetLibraryPath()), LibraryBytes(1, 64, {&a, &b}));
-    EXPECT_EQ(editor->panel->openDialog, 23) << "the panel says so";
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage) << "the panel says so";
 }
 
 TEST_F(LeFilesTest, BuiltInLibraryPresetsAreNeverWrittenReplacedOrRemoved) {

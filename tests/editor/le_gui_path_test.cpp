@@ -10,6 +10,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/le_tool.h"
 #include "editor/le_tool_all.h"
@@ -133,7 +134,7 @@ TEST_F(LeGuiPathTest, TabListsTheSelectionWhoseRowsChooseAndFocus) {
             EXPECT_EQ(gui->openPage, 0) << "no list without a selection";
             continue;
         }
-        ASSERT_EQ(gui->openPage, 33);
+        ASSERT_EQ(gui->openPage, kLePageSelection);
         const std::vector<std::string> texts = Texts(gui->Panel(kSlotSelectionList));
         ASSERT_EQ(texts.size(), c.rows.size());
         for (size_t i = 0; i < texts.size(); ++i)
@@ -276,12 +277,12 @@ TEST_F(LeGuiPathTest, DuplicatingPastTheElementLimitOpensTheMessagePage) {
         SelectElements(std::vector<CEnemy*>(made.begin(), made.begin() + c.selected));
         Click(ItemWithId(Actions(), 2));
         EXPECT_EQ(editor->elements.GetCount(), c.elements);
-        EXPECT_EQ(gui->openDialog, 23);
+        EXPECT_EQ(gui->openDialog, kLePageMessage);
         EXPECT_TRUE(PageShown(23));
-        const CMenuPanel* message = gui->pages[23]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel* message = gui->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
         EXPECT_EQ(Texts(message), std::vector<std::string>{c.text});
         Idle(20);
-        Click(gui->pages[23]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(0));  // "OK"
+        Click(gui->pages[kLePageMessage]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(0));  // "OK"
         Idle(20);
         EXPECT_EQ(gui->openDialog, 0);
     }
@@ -487,7 +488,7 @@ TEST_F(LeGuiPathTest, GroupRowsAndShowChooseThePropertyRowsAndTheCopyKeepsTheGro
     Click(Row(gui->Panel(kSlotLevelList), "Crawler"));
     Click(gui->Item(kSlotPresetEdit));
     Idle(20);
-    ASSERT_EQ(gui->openPage, 4);
+    ASSERT_EQ(gui->openPage, kLePagePresetEditor);
     const CMenuPanel* list = gui->Panel(kSlotPresetEditorList);
     auto count = [&]() { return list->items->GetCount(); };
     // The property rows are indented under their group's heading.
@@ -510,12 +511,12 @@ TEST_F(LeGuiPathTest, GroupRowsAndShowChooseThePropertyRowsAndTheCopyKeepsTheGro
     Click(Row(list, "Show: "));
     Idle(20);
     ASSERT_TRUE(PageShown(5));
-    const CMenuPanel* groups = gui->pages[5]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* groups = gui->pages[kLePageShowPreset]->panels->Get<CMenuPanel>(0);
     EXPECT_EQ(Texts(groups), (std::vector<std::string>{"All", "Score", "Appearance", "Movement", "Shoot Slots",
                                                       "Action Management"}));
     Click(Row(groups, "Score"));
     Idle(20);
-    EXPECT_EQ(gui->openPage, 4);
+    EXPECT_EQ(gui->openPage, kLePagePresetEditor);
     EXPECT_NE(Row(list, "Show: Score"), nullptr);
     EXPECT_TRUE(holds("Score ("));
     EXPECT_FALSE(holds("Acceleration ("));
@@ -526,7 +527,7 @@ TEST_F(LeGuiPathTest, GroupRowsAndShowChooseThePropertyRowsAndTheCopyKeepsTheGro
     EXPECT_EQ(bytes[4], 1u) << "the clipboard keeps the group it was copied from";
     Click(Row(list, "Show: "));
     Idle(20);
-    Click(Row(gui->pages[5]->panels->Get<CMenuPanel>(0), "All"));
+    Click(Row(gui->pages[kLePageShowPreset]->panels->Get<CMenuPanel>(0), "All"));
     Idle(20);
     EXPECT_EQ(count(), all);
 }

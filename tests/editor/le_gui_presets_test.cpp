@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/hull_style.h"
@@ -50,7 +52,7 @@ protected:
         place.differs = differs;
         return gui->AddPropertyItem(panel, d, place);
     }
-    CMenuPanel& ChoiceList() const { return *gui->pages[13]->panels->Get<CMenuPanel>(0); }
+    CMenuPanel& ChoiceList() const { return *gui->pages[kLePageParameterMenu]->panels->Get<CMenuPanel>(0); }
     std::vector<std::string> ChoiceTexts() const {
         std::vector<std::string> texts;
         for (int32_t i = 0; i < ChoiceList().items->GetCount(); ++i)
@@ -216,15 +218,15 @@ TEST_F(LeGuiPresetsTest, TheChoicePageListsEveryLabelledValue) {
             if (!row.empty())
                 expected.push_back(row);  // an empty label is left out
         EXPECT_EQ(ChoiceTexts(), expected) << c.title;
-        EXPECT_EQ(gui->openPage, 13);
-        const CMenuPanel& back = *gui->pages[13]->panels->Get<CMenuPanel>(1);
+        EXPECT_EQ(gui->openPage, kLePageParameterMenu);
+        const CMenuPanel& back = *gui->pages[kLePageParameterMenu]->panels->Get<CMenuPanel>(1);
         ASSERT_EQ(back.items->GetCount(), 1);
         EXPECT_STREQ(back.items->Get<CMenuItem>(0)->desc.text, "Cancel");
     }
     // Each row gives its value (47) with the opener's mode; the current one is marked.
     gui->BuildPropertyChoicePage(kPropertyOutcome, 2.0f, 0, 1);
     const CMenuItem& last = *ChoiceList().items->Get<CMenuItem>(2);
-    EXPECT_EQ(last.desc.event.actionCode, 47);
+    EXPECT_EQ(last.desc.event.actionCode, kElemChooseName);
     EXPECT_EQ(last.desc.event.parameter, 2u);
     EXPECT_EQ(last.desc.event.words[0], 1u);
     EXPECT_EQ(last.desc.selected, 1u);
@@ -250,7 +252,7 @@ TEST_F(LeGuiPresetsTest, EnemyChoicesAndAnEmptyScriptFolder) {
     gui->BuildPropertyChoicePage(kPropertyObjectName, 0.0f, 0, 0);
     const std::vector<std::string> rows = ChoiceTexts();
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Scout"), rows.end());
-    EXPECT_EQ(ChoiceList().items->Get<CMenuItem>(0)->desc.event.actionCode, 49);
+    EXPECT_EQ(ChoiceList().items->Get<CMenuItem>(0)->desc.event.actionCode, kElemChoosePreset);
     gui->BuildPropertyChoicePage(kPropertyHiddenText, 0.0f, 0, 0);
     EXPECT_STREQ(ChoiceList().desc.header, "Scripts");
 }
@@ -269,12 +271,12 @@ TEST_F(LeGuiPresetsTest, NewPresetsAreNamedWithTheFirstFreeNumber) {
 
 TEST_F(LeGuiPresetsTest, TheNewButtonMakesThePendingPresetWhoseTypeIsThenChosen) {
     EditorCommand make;
-    make.code = 18;
+    make.code = kCmdNewPreset;
     editor->HandleEditorCommand(make);
     ASSERT_NE(editor->pendingNewPreset, nullptr);
     EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset");
     EditorCommand type;
-    type.code = 89;
+    type.code = kCmdSetNewPresetType;
     type.word1 = kElementEnemy;
     editor->HandleEditorCommand(type);
     EXPECT_EQ(editor->pendingNewPreset->elementType, uint32_t(kElementEnemy));
@@ -375,7 +377,7 @@ TEST_F(LeGuiPresetsTest, PresetListsAreGroupedAndPadded) {
         gui->FillPresetList(panel, 1, 25, 1, gui->libraryListCollapsed);
         const CMenuItem& header = *panel->items->Get<CMenuItem>(0);
         EXPECT_EQ(header.desc.text, GetCategoryName(category));
-        EXPECT_EQ(header.desc.event.actionCode, 44);
+        EXPECT_EQ(header.desc.event.actionCode, kElemPresetGroup);
         EXPECT_EQ(header.desc.event.words[0], uint32_t(category));
         EXPECT_FLOAT_EQ(header.desc.style.textColour[0], 0.325f);
         EXPECT_FLOAT_EQ(header.desc.style.textColour[2], 0.975f);
@@ -405,7 +407,7 @@ TEST(PresetRemoval, TheQuestionNamesWhatGoesWithThePresets) {
 }
 
 TEST_F(LeGuiPresetsTest, TheRemovalQuestionPanelGrowsForBothParts) {
-    const CMenuPanel& question = *gui->pages[8]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel& question = *gui->pages[kLePageRemovePresets]->panels->Get<CMenuPanel>(0);
     gui->SetRemoveQuestion(1, 1, 1, 2);
     EXPECT_FLOAT_EQ(question.desc.size.y, 186.0f);
     gui->SetRemoveQuestion(1, 0, 0, 2);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/bonus_generator.h"
 #include "elements/detector_sensors.h"
@@ -226,7 +228,7 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
     a->spawnerId = 0;
 
     // A blocked panel leaves the menu as it was.
-    gui->openDialog = 20;
+    gui->openDialog = kLePageNameUsed;
     gui->ShowEntityMenu(Entities({}));
     EXPECT_EQ(Header(), "Scout (1)");
 }
@@ -529,7 +531,7 @@ TEST_F(LeGuiPropsTest, ThePresetRowListsTheLevelsPresetsByName) {
     gui->ShowEntityMenu(Entities({enemy}));
     const CMenuItem* row = Row("Preset: Scout");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->desc.event.actionCode, 131);
+    EXPECT_EQ(row->desc.event.actionCode, kElemPresetChoice);
     EXPECT_EQ(row->desc.event.words[0], 300u);
     EXPECT_EQ(row->desc.targetPage, 26u);
 
@@ -537,15 +539,15 @@ TEST_F(LeGuiPropsTest, ThePresetRowListsTheLevelsPresetsByName) {
     EditorCommand command;
     gui->TranslateEvent(press, command);
     EXPECT_EQ(command.code, kEditorCommandNone);
-    EXPECT_EQ(gui->openPage, 26);
+    EXPECT_EQ(gui->openPage, kLePageChoice);
     const std::vector<std::string> choices = Texts(kSlotChoicePanel);
     EXPECT_EQ(choices.size(), 2u);
     const CMenuItem* brute = Row("Brute", kSlotChoicePanel);
     ASSERT_NE(brute, nullptr);
-    EXPECT_EQ(brute->desc.event.actionCode, 26);
+    EXPECT_EQ(brute->desc.event.actionCode, kElemApplyPreset);
     EXPECT_EQ(brute->desc.event.parameter, uint32_t(editor->presets.GetCount() - 2)) << "its index in the level's list";
     gui->TranslateEvent(brute->desc.event, command);
-    EXPECT_EQ(command.code, 5u) << "gives the chosen preset to the selection";
+    EXPECT_EQ(command.code, kCmdApplyPreset) << "gives the chosen preset to the selection";
 }
 
 TEST_F(LeGuiPropsTest, AMenuOfOneKindWithoutItsObjectsLeavesThePanelAsItWas) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
@@ -71,7 +73,7 @@ protected:
 
     // A stand-in for a property menu of a later change: a panel in its slot.
     void MakePropertyMenu(int32_t slot) {
-        gui->slots[slot] = AddEditorPanel(gui->pages[1], "", 0.0f, 0.0f, 100.0f, 40.0f, 1, 1);
+        gui->slots[slot] = AddEditorPanel(gui->pages[kLePageBase], "", 0.0f, 0.0f, 100.0f, 40.0f, 1, 1);
     }
     std::vector<std::string> Texts(int32_t slot) const {
         std::vector<std::string> texts;
@@ -121,7 +123,7 @@ TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
         EXPECT_EQ(gui->menu->pages->Get<CMenuPage>(id - 1), gui->pages[id]) << "in the order of their ids";
     }
     EXPECT_EQ(gui->pages[0], nullptr);
-    const CMenuPage& base = *gui->pages[1];
+    const CMenuPage& base = *gui->pages[kLePageBase];
     EXPECT_EQ(base.fade, 1.0f);
     EXPECT_EQ(base.transition, 0u);
     EXPECT_GT(base.openDepth, 0);
@@ -164,50 +166,58 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         uint32_t p1, p2, p3;
         float value2;
         uint32_t code, w1, w2, w3, w4;
-        int32_t page, dialog;  // after; the panel starts with page 3 and dialog 31
+        int32_t page, dialog;  // after; the panel starts with the preset window and the revert question
         uint32_t flags;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 31, 0},
-        {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 31, 0},
-        {4, 7, 8, 9, 0, 93, 7, 8, 0, 0, 3, 31, 0},
-        {9, 7, 0, 0, 0, 71, 7, 0, 0, 0, 0, 31, 0},
-        {14, 0, 0, 0, 0, 51, 0, 0, 0, 0, 3, 12, 0},
-        {15, 0, 0, 0, 0, 50, 0, 0, 0, 0, 3, 32, 0},
-        {15, 1, 0, 0, 0, 50, 1, 0, 0, 0, 3, 31, 0},
-        {17, 0, 0, 0, 0, 49, 0, 0, 0, 0, 3, 0, 0},
-        {18, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 0, 0},
-        {21, 0, 0, 0, 0, 32, 0, 0, 0, 0, 3, 31, 0},
-        {26, 1, 5, 0, 0, 5, 1, 5, 0, 0, 3, 31, 0},
-        {29, 0, 0, 0, 0, 13, 0, 0, 0, 0, 3, 0, kElementSavesScrolls},
-        {42, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 0, 31, kElementSavesScrolls},
-        {47, 2, 0, 0, 0, 86, 0, 0, 2, 0, 4, 0, 0},
-        {47, 2, 1, 0, 13, 86, 0, 1, 2, 0, 13, 31, 0},
-        {47, 2, 1, 0, 1e9f, 86, 0, 1, 2, 0, 3, 31, 0},  // no page of the panel
-        {47, 2, 1, 0, -4, 86, 0, 1, 2, 0, 3, 31, 0},
-        {78, 4, 0, 0, 0, 53, 4, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
-        {82, 1, 0, 0, 0, 56, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
-        {88, 1, 0, 0, 0, 62, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
-        {91, 0, 0, 0, 0, 67, 0, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeepsMenus},
-        {110, kMinus1, kMinus1, 35, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
-        {129, kMinus1, kMinus1, 0, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
-        {132, 0, 0, 0, 0, 18, 0, 0, 0, 0, 0, 6, kElementSavesScrolls},
-        {134, 1, 2, 3, 0, 14, 1, 2, 3, 0, 0, 8, 0},
-        {58, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 18, 0},
-        {166, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 16, 0},
-        {173, 5, 1, 0, 0, 85, 0, 1, 5, 0, 3, 31, 0},
-        {176, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 4, 31, 0},
+        {kElemDelete, 0, 0, 0, 0, kCmdDelete, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemSnapToGrid, 0, 0, 0, 0, kCmdSnapToGrid, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemCategory, 7, 8, 9, 0, kCmdSelectCategory, 7, 8, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemSpawnerView, 7, 0, 0, 0, kCmdSetSpawnerView, 7, 0, 0, 0, 0, kLePageRevert, 0},
+        {kElemCheckLevel, 0, 0, 0, 0, kCmdCheckLevel, 0, 0, 0, 0, kLePagePresets, kLePageCheckResults, 0},
+        {kElemClose, 0, 0, 0, 0, kCmdLeave, 0, 0, 0, 0, kLePagePresets, kLePageLeave, 0},
+        {kElemClose, 1, 0, 0, 0, kCmdLeave, 1, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemRevertYes, 0, 0, 0, 0, kCmdRevert, 0, 0, 0, 0, kLePagePresets, 0, 0},
+        {kElemRevertNo, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, 0, 0},
+        {kElemSelectEntireWall, 0, 0, 0, 0, kCmdSelectEntireWall, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemApplyPreset, 1, 5, 0, 0, kCmdApplyPreset, 1, 5, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemRemovePresets, 0, 0, 0, 0, kCmdRemovePresets, 0, 0, 0, 0, kLePagePresets, 0, kElementSavesScrolls},
+        {kElemClosePresets, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 0, kLePageRevert, kElementSavesScrolls},
+        {kElemChooseName, 2, 0, 0, 0, kCmdSetProperty, 0, 0, 2, 0, kLePagePresetEditor, 0, 0},
+        {kElemChooseName, 2, 1, 0, 13, kCmdSetProperty, 0, 1, 2, 0, kLePageParameterMenu, kLePageRevert, 0},
+        {kElemChooseName, 2, 1, 0, 1e9f, kCmdSetProperty, 0, 1, 2, 0, kLePagePresets, kLePageRevert,
+         0},  // no page of the panel
+        {kElemChooseName, 2, 1, 0, -4, kCmdSetProperty, 0, 1, 2, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemLevelType, 4, 0, 0, 0, kCmdSetLevelType, 4, 0, 0, 0, kLePagePresets, kLePageRevert,
+         kElementNoRefresh | kElementKeeps6},
+        {kElemGameMode, 1, 0, 0, 0, kCmdSetGameMode, 1, 0, 0, 0, kLePagePresets, kLePageRevert,
+         kElementNoRefresh | kElementKeeps6},
+        {kElemDashRule, 1, 0, 0, 0, kCmdSetDashRule, 1, 0, 0, 0, kLePagePresets, kLePageRevert,
+         kElementNoRefresh | kElementKeeps6},
+        {kElemRequiresPlaythrough, 0, 0, 0, 0, kCmdToggleRequiresPlaythrough, 0, 0, 0, 0, kLePagePresets, kLePageRevert,
+         kElementNoRefresh | kElementKeepsMenus},
+        {kElemShowPreset, kMinus1, kMinus1, 35, 0, kCmdSelectLibraryPreset, kMinus1, kMinus1, 0, 0, kLePagePresets,
+         kLePageRevert, 0},
+        {kElemPresets, kMinus1, kMinus1, 0, 0, kCmdSelectLibraryPreset, kMinus1, kMinus1, 0, 0, kLePagePresets,
+         kLePageRevert, 0},
+        {kElemNewPreset, 0, 0, 0, 0, kCmdNewPreset, 0, 0, 0, 0, 0, kLePageNewPreset, kElementSavesScrolls},
+        {kElemAskRemovePresets, 1, 2, 3, 0, kCmdAskRemovePresets, 1, 2, 3, 0, 0, kLePageRemovePresets, 0},
+        {kElemChooseBackup, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRestoreBackup, 0},
+        {kElemOverwriteBackup, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageOverwriteBackup, 0},
+        {kElemRefreshPresetProperties, 5, 1, 0, 0, kCmdRefreshPresetProperties, 0, 1, 5, 0, kLePagePresets,
+         kLePageRevert, 0},
+        {kElemListingBack, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresetEditor, kLePageRevert, 0},
         // Ids without a case and ids outside the table make nothing.
-        {0, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
-        {109, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
-        {120, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
-        {121, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
-        {177, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
-        {-3, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {0, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {109, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {kElemShowWalls, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {121, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {177, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
+        {-3, 0, 0, 0, 0, kNone, 0, 0, 0, 0, kLePagePresets, kLePageRevert, 0},
     };
     for (const Case& c : cases) {
-        gui->openPage = 3;
-        gui->openDialog = 31;
+        gui->openPage = kLePagePresets;
+        gui->openDialog = kLePageRevert;
         gui->currentListIndex = 0;
         gui->currentPageRequest = 7;
         MenuEvent event;
@@ -226,14 +236,14 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         EXPECT_EQ(gui->openPage, c.page) << c.id;
         EXPECT_EQ(gui->openDialog, c.dialog) << c.id;
         EXPECT_EQ(flags, c.flags) << c.id;
-        if (c.id == 173) {
+        if (c.id == kElemRefreshPresetProperties) {
             EXPECT_EQ(gui->currentPageRequest, -1);
         }
     }
     // A page request no integer holds reads as none.
     for (const float value3 : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 12.0f}) {
         MenuEvent event;
-        event.actionCode = 48;
+        event.actionCode = kElemPropertyCheck;
         std::memcpy(&event.words[5], &value3, sizeof value3);
         EditorCommand command;
         gui->TranslateEvent(event, command);
@@ -257,23 +267,23 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
         const char* name;
     };
     const Case cases[] = {
-        // The scripts page's rows (47) name the listed scripts.
-        {47, -1, 86, ""},
-        {47, 1, 86, "Beta"},
-        {47, 2, kEditorCommandNone, ""},
-        {47, -2, kEditorCommandNone, ""},
-        // A property input (46) carries its property index, no list index: the name stays.
-        {46, 7, 86, "Old"},
-        {49, -1, 86, ""},
-        {49, presetCount - 1, 86, "Gamma"},
-        {49, presetCount, kEditorCommandNone, ""},
-        {49, 1 << 30, kEditorCommandNone, ""},
-        // Rows that carry an index but no name: the level's presets (25 side 0, 26) and the spawn list.
-        {25, presetCount - 1, 6, "Old"},
-        {25, presetCount, kEditorCommandNone, "Old"},
-        {26, presetCount - 1, 5, "Old"},
-        {26, -1, kEditorCommandNone, "Old"},
-        {99, 0, kEditorCommandNone, "Old"},
+        // The scripts page's rows name the listed scripts.
+        {kElemChooseName, -1, kCmdSetProperty, ""},
+        {kElemChooseName, 1, kCmdSetProperty, "Beta"},
+        {kElemChooseName, 2, kEditorCommandNone, ""},
+        {kElemChooseName, -2, kEditorCommandNone, ""},
+        // A property input carries its property index, no list index: the name stays.
+        {kElemPropertyValue, 7, kCmdSetProperty, "Old"},
+        {kElemChoosePreset, -1, kCmdSetProperty, ""},
+        {kElemChoosePreset, presetCount - 1, kCmdSetProperty, "Gamma"},
+        {kElemChoosePreset, presetCount, kEditorCommandNone, ""},
+        {kElemChoosePreset, 1 << 30, kEditorCommandNone, ""},
+        // Rows that carry an index but no name: the level's presets (side 0) and the spawn list.
+        {kElemLevelPresetRow, presetCount - 1, kCmdTogglePresetInList, "Old"},
+        {kElemLevelPresetRow, presetCount, kEditorCommandNone, "Old"},
+        {kElemApplyPreset, presetCount - 1, kCmdApplyPreset, "Old"},
+        {kElemApplyPreset, -1, kEditorCommandNone, "Old"},
+        {kElemSpawnEntry, 0, kEditorCommandNone, "Old"},
     };
     for (const Case& c : cases) {
         std::snprintf(gui->chosenPresetName, sizeof gui->chosenPresetName, "Old");
@@ -324,7 +334,7 @@ TEST_F(LeGuiTest, ThePanelOwnsTheMouseOverItsColumnAndItsDialogs) {
 TEST_F(LeGuiTest, ThePresetWindowStaysForClicksInsideAndClosesForClicksOutside) {
     gui->SetBottomBar(kBarNormal);
     gui->menu->OpenPageFrom(3, nullptr);
-    gui->openPage = 3;
+    gui->openPage = kLePagePresets;
     for (int32_t frame = 0; frame < 20; ++frame)
         Poll(Pointer(ColumnEdge(300.0f), 0.0f));
     EXPECT_EQ(gui->bottomMode, kBarPresets);
@@ -333,8 +343,9 @@ TEST_F(LeGuiTest, ThePresetWindowStaysForClicksInsideAndClosesForClicksOutside) 
     LeGuiPointer inside = Pointer(level.desc.position.x, level.desc.position.y);
     inside.leftDown = 1;
     EXPECT_EQ(Poll(inside), 1);
-    EXPECT_EQ(gui->openPage, 3);
-    EXPECT_EQ(gui->pages[3]->targetDepth + gui->pages[3]->openDepth > 0, true) << "still open";
+    EXPECT_EQ(gui->openPage, kLePagePresets);
+    EXPECT_EQ(gui->pages[kLePagePresets]->targetDepth + gui->pages[kLePagePresets]->openDepth > 0, true)
+        << "still open";
 
     LeGuiPointer outside = Pointer(EditorHalfWidth() - 5.0f, -480.0f);
     outside.leftDown = 1;
@@ -372,7 +383,7 @@ TEST_F(LeGuiTest, BackClicksWalkThePropertyMenusInTableOrder) {
     for (int32_t slot : {5, 63, 10})
         MakePropertyMenu(slot);
     gui->openPage = kLeGuiOnlyPropertyMenus;
-    gui->openDialog = 18;
+    gui->openDialog = kLePageRestoreBackup;
     uint32_t dialogOpen = 0;
     EXPECT_EQ(gui->CloseOpenPage(1, &dialogOpen), 1);
     EXPECT_FALSE(gui->AnyPropertyMenu()) << "forced: all at once";
@@ -382,20 +393,20 @@ TEST_F(LeGuiTest, BackClicksWalkThePropertyMenusInTableOrder) {
 
 TEST_F(LeGuiTest, CloseAllPagesLeavesOpenDialogsAndEndsAtTheFileMenu) {
     gui->menu->OpenPageFrom(4, nullptr);
-    gui->openPage = 4;
-    gui->openDialog = 20;
+    gui->openPage = kLePagePresetEditor;
+    gui->openDialog = kLePageNameUsed;
     gui->CloseAllPages();
-    EXPECT_EQ(gui->openPage, 4) << "a dialog waits for its answer";
+    EXPECT_EQ(gui->openPage, kLePagePresetEditor) << "a dialog waits for its answer";
 
     gui->openDialog = 0;
     Poll(Pointer(0.0f, 0.0f));
     gui->CloseAllPages();
-    EXPECT_EQ(gui->openPage, 4) << "the cursor on the preset editor's list keeps it";
+    EXPECT_EQ(gui->openPage, kLePagePresetEditor) << "the cursor on the preset editor's list keeps it";
     Poll(Pointer(EditorHalfWidth() - 5.0f, -480.0f));
     gui->CloseAllPages();
-    EXPECT_EQ(gui->pages[4]->targetDepth, 0) << "the preset editor closed";
-    EXPECT_EQ(gui->openPage, 3) << "into the preset window, which is closing";
-    EXPECT_EQ(gui->pages[3]->targetDepth, 0);
+    EXPECT_EQ(gui->pages[kLePagePresetEditor]->targetDepth, 0) << "the preset editor closed";
+    EXPECT_EQ(gui->openPage, kLePagePresets) << "into the preset window, which is closing";
+    EXPECT_EQ(gui->pages[kLePagePresets]->targetDepth, 0);
 
     gui->openPage = kLeGuiOnlyPropertyMenus;
     MakePropertyMenu(5);
@@ -497,8 +508,8 @@ TEST_F(LeGuiTest, TwoPressesInOneFrameQueueTheNewestFirst) {
     click.leftDown = 1;
     EXPECT_EQ(Poll(click), 1);
     ASSERT_EQ(commands.GetCount(), 2);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 72u) << "the view item comes after Level in the column";
-    EXPECT_EQ(commands.Get<EditorCommand>(1)->code, 97u);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSwitchView) << "the view item comes after Level in the column";
+    EXPECT_EQ(commands.Get<EditorCommand>(1)->code, kCmdToggleSettings);
 }
 
 TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelection) {
@@ -523,7 +534,7 @@ TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelect
     };
     const CMenuItem* chosen = row(kSlotLevelList, "Right");
     ASSERT_NE(chosen, nullptr);
-    EXPECT_EQ(chosen->desc.event.actionCode, 25);
+    EXPECT_EQ(chosen->desc.event.actionCode, kElemLevelPresetRow);
     EXPECT_EQ(chosen->desc.event.parameter, uint32_t(levelCount - 1));
     EXPECT_EQ(chosen->desc.event.words[0], 0u) << "the level's side";
     EXPECT_EQ(chosen->desc.selected, 1u);
@@ -540,18 +551,20 @@ TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelect
     for (const Expect& e : {Expect{kSlotPresetEdit, 0}, Expect{kSlotPresetDuplicate, 0}, Expect{kSlotPresetRemove, 0},
                             Expect{kSlotPresetShow, 1}, Expect{kSlotLibraryRemove, 1}, Expect{kSlotPresetToLevel, 1}})
         EXPECT_EQ(gui->Item(e.slot)->desc.disabled, e.disabled) << e.slot;
-    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 29) << "no question: removes at once";
-    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 132);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, kElemRemovePresets)
+        << "no question: removes at once";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, kElemNewPreset);
 
     editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 2));
     while (editor->presets.GetCount() < 500)
         editor->presets.Add(new CPreset(1000 + editor->presets.GetCount(), uint32_t(type), "More", 0));
     gui->RefreshPresetLists(0, 4, 5, 6);
     EXPECT_EQ(gui->Item(kSlotPresetEdit)->desc.disabled, 1u) << "two chosen";
-    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 134);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, kElemAskRemovePresets);
     EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.targetPage, 8u);
     EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.words[1], 6u);
-    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 45) << "a full level offers no new preset page";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, kElemPresetLimit)
+        << "a full level offers no new preset page";
     EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.kind, kItemButton);
 }
 
@@ -565,7 +578,7 @@ TEST_F(LeGuiTest, TheTraceFollowsPagesDialogsModesAndCommands) {
     Poll(Pointer(300.0f));
     device.SetKey(kKeyV, false);
     gui->menu->OpenPageFrom(19, nullptr);
-    gui->openDialog = 19;
+    gui->openDialog = kLePageBackupFailed;
     Poll(Pointer(300.0f));
     gui->SetBottomBar(kBarNormal);  // no change: no line
     delete game->menuTrace;
@@ -617,7 +630,7 @@ TEST_F(LeGuiTest, AClickAnItemTookIsTheMenusAndClosesNoPropertyMenu) {
     EXPECT_EQ(Poll(onRow), 1);
     EXPECT_EQ(gui->menu->busy, 1u) << "the row took the click";
     ASSERT_EQ(commands.GetCount(), 1);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 56u);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSetGameMode);
     EXPECT_TRUE(gui->HasPropertyMenu(kSlotPropertyMenu6)) << "a press in a menu is no back click";
     EXPECT_EQ(gui->openPage, kLeGuiOnlyPropertyMenus);
 
@@ -644,10 +657,10 @@ TEST_F(LeGuiTest, TheTopPagesKindChoosesTheHintLine) {
         int32_t mode;
     };
     const Case cases[] = {
-        {3, kBarPresets},          // the preset window
-        {33, kBarSelectionList},   // the selection list
-        {20, kBarMenus},           // any dialog
-        {4, kBarMenus},            // the preset editor
+        {kLePagePresets, kBarPresets},          // the preset window
+        {kLePageSelection, kBarSelectionList},   // the selection list
+        {kLePageNameUsed, kBarMenus},           // any dialog
+        {kLePagePresetEditor, kBarMenus},            // the preset editor
         {0, kBarFrame},            // the column alone: the remembered mode
     };
     for (const Case& c : cases) {
@@ -661,8 +674,8 @@ TEST_F(LeGuiTest, TheTopPagesKindChoosesTheHintLine) {
         if (c.page)
             gui->pages[c.page]->Close();
     }
-    EXPECT_EQ(gui->pages[3]->desc.kind, kLePageKindPresets);
-    EXPECT_EQ(gui->pages[33]->desc.kind, kLePageKindSelection);
+    EXPECT_EQ(gui->pages[kLePagePresets]->desc.kind, kLePageKindPresets);
+    EXPECT_EQ(gui->pages[kLePageSelection]->desc.kind, kLePageKindSelection);
 }
 
 TEST_F(LeGuiTest, ThePlacementRowOfTheCurrentPresetShowsItsIcon) {
@@ -754,7 +767,7 @@ TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
     const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
     CMenuItem* input = nullptr;
     for (int32_t i = 0; i < settings.items->GetCount(); ++i)
-        if (settings.items->Get<CMenuItem>(i)->desc.event.actionCode == 96)
+        if (settings.items->Get<CMenuItem>(i)->desc.event.actionCode == kElemSpawnProximity)
             input = settings.items->Get<CMenuItem>(i);
     ASSERT_NE(input, nullptr) << "the spawn proximity input";
     LeGuiPointer on = Pointer(input->position.x, input->position.y);
@@ -770,7 +783,7 @@ TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
     Poll(away);
     EXPECT_EQ(gui->menu->FindEditingItem(), nullptr) << "a later click ends it";
     ASSERT_EQ(commands.GetCount(), 1);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 70u) << "and the input's command goes";
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSetDistanceSetting) << "and the input's command goes";
 }
 
 }  // namespace
@@ -787,7 +800,7 @@ TEST_F(LeGuiTest, TheClickThatBeginsTextEditingDoesNotEndIt) {
     Poll(click);
     const CMenuItem* editing = gui->menu->FindEditingItem();
     ASSERT_NE(editing, nullptr) << "the name input edits";
-    EXPECT_EQ(editing->desc.event.actionCode, 55);
+    EXPECT_EQ(editing->desc.event.actionCode, kElemBackupName);
     Poll(Pointer(0.0f, 29.0f));
     EXPECT_NE(gui->menu->FindEditingItem(), nullptr);
     // A later click ends it.

@@ -11,6 +11,7 @@
 #include "editor/le_door.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
@@ -308,7 +309,7 @@ TEST_F(LeHullTest, AMergeTakesBsInnerNodesDoorsAndHoleUses) {
     const uint32_t bId = b->id;
     Select({Node(a, 1), Node(a, 2), Node(b, 0), Node(b, 3)});
     ASSERT_EQ(hulls->TestMerge(), 1u);
-    Command(30);
+    Command(kCmdMergeNodes);
     EXPECT_EQ(editor->FindHullById(bId), nullptr);
     ASSERT_EQ(a->nodes.GetCount(), 6);
     const Points expected = {{0, 0}, {100, 0}, {200, 0}, {200, 100}, {100, 100}, {0, 100}};
@@ -509,7 +510,7 @@ TEST_F(LeHullTest, RecordCountsAreCheckedBeforeAnythingIsAdded) {
 TEST_F(LeHullTest, InsertingPutsANodeInTheMiddleOfEachSelectedEdge) {
     CHull* hull = AddHull(Square(0, 0, 100));
     Select({Node(hull, 0), Node(hull, 2)});
-    Command(31);
+    Command(kCmdInsertNode);
     ASSERT_EQ(hull->nodes.GetCount(), 6);
     EXPECT_EQ(Node(hull, 1)->GetPosition().x, 50.0f);
     EXPECT_EQ(Node(hull, 1)->GetPosition().y, 0.0f);
@@ -543,7 +544,7 @@ TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
     engine->input = &input;
     const auto click = [&](CHull* hull, bool shift, bool alt) {
         if (hulls->subMode != kHullSubModeHoles)
-            Command(33);
+            Command(kCmdHoleMode);
         device.SetKey(kEditorKeyLeftShift, shift);
         device.SetKey(kEditorKeyLeftAlt, alt);
         input.Update();
@@ -553,7 +554,7 @@ TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
         editor->mouseState = kPointerIdle;
     };
     Select({Node(outer, 0), Node(outer, 1), Node(outer, 2)});
-    Command(33);
+    Command(kCmdHoleMode);
     EXPECT_EQ(hulls->subMode, kHullSubModeHoles);
     click(holeA, false, false);
     EXPECT_EQ(outer->links, std::vector<uint32_t>{holeA->id});
@@ -569,7 +570,7 @@ TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
     engine->input = nullptr;
     EXPECT_EQ(Steps(), (std::vector<uint32_t>{kHullStepSetHole, kHullStepAddHole, kHullStepRemoveHole}))
         << "setting the only hole again changes nothing";
-    Command(34);
+    Command(kCmdRemoveHoles);
     EXPECT_TRUE(outer->links.empty());
     EXPECT_EQ(Steps().back(), kHullStepRemoveHole);
 }
@@ -612,8 +613,8 @@ TEST_F(LeHullTest, SelectedNodesMakeDoorsInPairs) {
     EXPECT_EQ(DoorCount(), kMaxDoors);
     EXPECT_EQ(hulls->GetCount(), 2);
     ASSERT_NE(editor->panel, nullptr);
-    EXPECT_EQ(editor->panel->openDialog, 23) << "the limit message";
-    const CMenuPanel* line = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage) << "the limit message";
+    const CMenuPanel* line = editor->panel->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(line->items->Get<CMenuItem>(0)->desc.text, "New Door would exceed the maximum limit.");
 }
 
@@ -707,7 +708,7 @@ TEST_F(LeHullTest, DuplicatedDoorsAndElementsTakeTheCopyOfTheirSensorWhenItWasCo
             sensors->selected.Add(sensor);
         const int32_t sensorsBefore = editor->levelSnapshot->sensors.GetCount();
         EditorCommand duplicate;
-        duplicate.code = 2;
+        duplicate.code = kCmdDuplicate;
         editor->HandleEditorCommand(duplicate);
 
         ASSERT_EQ(editor->levelSnapshot->sensors.GetCount(), sensorsBefore + (sensorCopied ? 1 : 0));
@@ -783,13 +784,13 @@ TEST_F(LeHullTest, DoorCommandsAssignAndRemoveTheInput) {
     CHull* hull = AddHull(Square(0, 0, 100));
     CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1), 0);
     doors->selectedDoors.Add(door);
-    Command(23, 0, 3);
+    Command(kCmdAssignInput, 0, 3);
     EXPECT_EQ(doors->subMode, kDoorSubModeInput);
     doors->AssignInput({5000.0f, 5000.0f, 0.0f});
     EXPECT_EQ(doors->subMode, kDoorSubModeInput) << "nothing under the cursor";
     EXPECT_TRUE(Steps().empty());
     door->sensorId = 7;
-    Command(25);
+    Command(kCmdRemoveInput);
     EXPECT_EQ(door->sensorId, 0u);
     EXPECT_EQ(doors->subMode, kToolSubModeNormal);
     EXPECT_EQ(Steps(), std::vector<uint32_t>{kDoorStepRemoveInput});
@@ -840,16 +841,16 @@ TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
     Select({Node(first, 0), Node(second, 1)});
     hulls->PropertyMenu();
     ASSERT_EQ(hulls->propertySource, wall->holder) << "both hulls share the preset";
-    Command(86, kHullPropertyCollision, 2, 0);
+    Command(kCmdSetProperty, kHullPropertyCollision, 2, 0);
     EXPECT_EQ(first->collision, 0u);
     EXPECT_EQ(second->collision, 0u);
     EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepSetParameter});
-    Command(86, kHullPropertyCollision, 2, 0);
+    Command(kCmdSetProperty, kHullPropertyCollision, 2, 0);
     EXPECT_EQ(Steps().size(), 1u) << "nothing changed, no step";
-    Command(86, kHullPropertyCollision, 2, 7);
+    Command(kCmdSetProperty, kHullPropertyCollision, 2, 7);
     EXPECT_EQ(first->collision, 0u) << "7 is no value of a check box";
     EXPECT_EQ(Steps().size(), 1u) << "a refused value leaves no step";
-    Command(86, kHullPropertyCollision, 1, 1);
+    Command(kCmdSetProperty, kHullPropertyCollision, 1, 1);
     EXPECT_EQ(first->collision, 0u) << "only word 2 = 2 sets";
 
     CPreset* fence = AddWallPreset("Fence", "");

@@ -340,7 +340,7 @@ TEST_F(LePointerTest, EveryViewShowsAndHidesTheIconsOfItsKinds) {
     uint32_t index = 0;
     while (int32_t(index) < editor->presets.GetCount() && editor->presets.Get<CPreset>(int32_t(index)) != other)
         ++index;
-    EditorCommand apply{5, index, 0, 0, 0};  // a preset row's choice: the level's preset at that index
+    EditorCommand apply{kCmdApplyPreset, index, 0, 0, 0};  // a preset row's choice: the level's preset at that index
     editor->commands.Add(new EditorCommand(apply));
     editor->HandleEditorInput();
     editor->MixedTool()->UpdateSelection(0, 1, 1);

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -77,7 +81,7 @@ protected:
         return texts;
     }
     const CMenuItem& MutationPageItem(int32_t i) const {
-        return *gui->pages[7]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(i);
+        return *gui->pages[kLePageMutationCommands]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(i);
     }
     bool Listed(const char* name) {
         panel->DeleteItems();
@@ -108,14 +112,14 @@ TEST_F(LePresetMenusTest, AMutationCountsAsItsBaseUntilAValueDiffers) {
     EXPECT_FALSE(Listed(copyName.c_str())) << "a real mutation leaves the lists";
     const CMenuItem* commands = gui->AddMutationCommandsItem(panel, copy);
     EXPECT_EQ(commands->desc.disabled, 0u);
-    EXPECT_EQ(commands->desc.event.actionCode, 159);
+    EXPECT_EQ(commands->desc.event.actionCode, kElemMutationCommands);
     EXPECT_EQ(commands->desc.event.parameter, uint32_t(copy->id));
     EXPECT_EQ(commands->desc.targetPage, 7u);
 
     // Page 7: revert and overwrite while the base is there, and not once it is gone.
     Run(19, uint32_t(copy->id));
     EXPECT_EQ(editor->openPresets[1], copy);
-    EXPECT_EQ(Texts(*gui->pages[7]->panels->Get<CMenuPanel>(0)),
+    EXPECT_EQ(Texts(*gui->pages[kLePageMutationCommands]->panels->Get<CMenuPanel>(0)),
               (std::vector<std::string>{"Revert Mutation", "Create Preset", "Overwrite Original", "Back"}));
     EXPECT_EQ(MutationPageItem(0).desc.disabled, 0u);
     EXPECT_EQ(MutationPageItem(2).desc.disabled, 0u);
@@ -145,7 +149,7 @@ TEST_F(LePresetMenusTest, SelectPresetIsDisabledWithoutPresetsToOffer) {
     const int32_t enemies = GetElementCategory(kElementEnemy);
     const CMenuItem* row = gui->AddSelectPresetItem(panel, 5, nullptr, 1, enemies, kElementEnemy);
     EXPECT_STREQ(row->desc.text, "Select Preset");
-    EXPECT_EQ(row->desc.event.actionCode, 131);
+    EXPECT_EQ(row->desc.event.actionCode, kElemPresetChoice);
     EXPECT_EQ(row->desc.event.parameter, 5u);
     EXPECT_EQ(row->desc.event.words[0], uint32_t(-1));
     EXPECT_EQ(row->desc.disabled, 1u);
@@ -183,7 +187,7 @@ TEST_F(LePresetMenusTest, PresetChoicesComeCategoryByCategory) {
     for (const Case& c : cases) {
         gui->AddSelectPresetItem(panel, 5, wall, 1, c.category, c.type);
         gui->BuildChoicePage(131, 5, wall->id);
-        const CMenuPanel& list = *gui->pages[26]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel& list = *gui->pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
         EXPECT_EQ(Texts(list), c.rows) << c.what;
         for (int32_t i = 0; i < list.items->GetCount(); ++i) {
             const CMenuItem& row = *list.items->Get<CMenuItem>(i);
@@ -220,7 +224,7 @@ TEST_F(LePresetMenusTest, MutatePresetIsOfferedBelowTheLimitOnly) {
     CPreset* base = Preset(kElementEnemy, "Grunt");
     const CMenuItem* mutate = gui->AddMutatePresetItem(panel, base);
     EXPECT_STREQ(mutate->desc.text, "Mutate Preset");
-    EXPECT_EQ(mutate->desc.event.actionCode, 27);
+    EXPECT_EQ(mutate->desc.event.actionCode, kElemEditPreset);
     EXPECT_EQ(mutate->desc.event.parameter, 2u);
     EXPECT_EQ(mutate->desc.event.words[0], uint32_t(base->id));
     EXPECT_EQ(mutate->desc.targetPage, 4u);
@@ -316,13 +320,13 @@ TEST_F(LePresetMenusTest, RemovalCountsUsersMutationUsersAndDependents) {
     // Nothing used: "Remove" removes at once (element 29), otherwise it asks (134 with the counts).
     editor->RefreshPresetLibrary(1);
     const CMenuItem& remove = *gui->Item(kSlotPresetRemove);
-    EXPECT_EQ(remove.desc.event.actionCode, 134);
+    EXPECT_EQ(remove.desc.event.actionCode, kElemAskRemovePresets);
     EXPECT_EQ(remove.desc.event.parameter, 2u);
     EXPECT_EQ(remove.desc.event.words[0], 1u);
     CPreset* unused = Preset(kElementEnemy, "Idle");
     editor->ToggleInList(unused, 0, 1);
     editor->RefreshPresetLibrary(1);
-    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 29);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, kElemRemovePresets);
 
     // An entry whose preset has gone is pruned before counting.
     editor->RemovePreset(unused);
@@ -333,15 +337,15 @@ TEST_F(LePresetMenusTest, RemovalCountsUsersMutationUsersAndDependents) {
 TEST_F(LePresetMenusTest, TheNewPresetsHeaderAndRename) {
     Run(18);
     ASSERT_NE(editor->pendingNewPreset, nullptr);
-    const CMenuPanel& header = *gui->pages[6]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel& header = *gui->pages[kLePageNewPreset]->panels->Get<CMenuPanel>(0);
     ASSERT_EQ(header.items->GetCount(), 2);
     const CMenuItem& type = *header.items->Get<CMenuItem>(0);
     EXPECT_EQ(std::string(type.desc.text), "Type: " + GetElementTypeName(editor->pendingNewPreset->elementType));
-    EXPECT_EQ(type.desc.event.actionCode, 157);
+    EXPECT_EQ(type.desc.event.actionCode, kElemSelectType);
     EXPECT_EQ(type.desc.targetPage, 2u);
     const CMenuItem& name = *header.items->Get<CMenuItem>(1);
     EXPECT_STREQ(name.desc.text, "Name: ");
-    EXPECT_EQ(name.desc.event.actionCode, 36);
+    EXPECT_EQ(name.desc.event.actionCode, kElemPresetName);
     EXPECT_EQ(name.desc.inputSize, 32u);
     EXPECT_STREQ(name.desc.inputBuffer, "New Preset");
 
@@ -383,23 +387,23 @@ TEST(LimitMessages, EveryCodeHasItsText) {
     const std::string enemy = GetElementTypeName(kElementEnemy);
     const std::string sensor = GetSensorTypeName(1);
     const Case cases[] = {
-        {1, "New Presets would exceed the maximum limit.\nThe following presets are required:"},
-        {2, "New " + enemy + " would exceed the maximum limit."},
-        {3, "New " + enemy + " would exceed the maximum limit."},
-        {4, "New Hulls would exceed the maximum limit."},
-        {5, "New Nodes would exceed the maximum limit."},
-        {7, "New Doors would exceed the maximum limit."},
-        {8, "Preset import failed.\nThe following presets are required:"},
-        {9, "Relinking all elements failed."},
+        {kPastePresetLimit, "New Presets would exceed the maximum limit.\nThe following presets are required:"},
+        {kPasteSpawnLimit, "New " + enemy + " would exceed the maximum limit."},
+        {kPasteElementLimit, "New " + enemy + " would exceed the maximum limit."},
+        {kHullReadHulls, "New Hulls would exceed the maximum limit."},
+        {kHullReadNodes, "New Nodes would exceed the maximum limit."},
+        {kToolReadLimit, "New Doors would exceed the maximum limit."},
+        {kPastePresetConflict, "Preset import failed.\nThe following presets are required:"},
+        {kToolUnresolvedLink, "Relinking all elements failed."},
         {0, ""},
-        {10, ""},
+        {kToolReadDamaged, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LimitMessageText(c.code, kElementEnemy), c.text) << c.code;
-    EXPECT_EQ(LimitMessageText(6, 1), "New " + sensor + " would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteSensorLimit, 1), "New " + sensor + " would exceed the maximum limit.");
     // A paste refused on its count names the kind of object, not an empty type.
-    EXPECT_EQ(LimitMessageText(3, kElementNoType), "New Elements would exceed the maximum limit.");
-    EXPECT_EQ(LimitMessageText(6, kSensorTypeCount), "New Sensors would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteElementLimit, kElementNoType), "New Elements would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteSensorLimit, kSensorTypeCount), "New Sensors would exceed the maximum limit.");
 }
 
 TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
@@ -412,16 +416,16 @@ TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
         required.Add(owned.back());
     }
     Preset(kElementEnemy, "Needed 0");  // the level has this one
-    gui->ShowLimitMessage(8, &required, 0);
-    CMenuPage& page = *gui->pages[28];
+    gui->ShowLimitMessage(kPastePresetConflict, &required, 0);
+    CMenuPage& page = *gui->pages[kLePageLimitMessage];
     ASSERT_GE(page.panels->GetCount(), 3);
     EXPECT_EQ(Texts(*page.panels->Get<CMenuPanel>(0)),
               (std::vector<std::string>{"Preset import failed.\nThe following presets are required:"}));
     const std::vector<std::string> rows = Texts(*page.panels->Get<CMenuPanel>(2));
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "Needed 1 (" + GetElementTypeName(kElementEnemy) + ")");
-    EXPECT_EQ(gui->openDialog, 28);
-    gui->ShowLimitMessage(4, &required, 0);
+    EXPECT_EQ(gui->openDialog, kLePageLimitMessage);
+    gui->ShowLimitMessage(kHullReadHulls, &required, 0);
     EXPECT_EQ(page.panels->Get<CMenuPanel>(2)->items->GetCount(), 0) << "other codes list nothing";
     for (CPreset* p : owned)
         delete p;

@@ -10,6 +10,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
@@ -145,8 +146,8 @@ TEST_F(LeSensorTest, CreateClickPlacesTheChosenTypeAddsItToTheSelectionAndStopsA
     EXPECT_EQ(Sensors().GetCount(), kMaxSensors);
     EXPECT_TRUE(PushedSteps().empty());
     ASSERT_TRUE(editor->panel);
-    EXPECT_EQ(editor->panel->openDialog, 23);
-    const CMenuPanel* text = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage);
+    const CMenuPanel* text = editor->panel->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(text->items->Get<CMenuItem>(0)->desc.text, "New And would exceed the maximum limit.");
 }
 
@@ -171,7 +172,7 @@ TEST_F(LeSensorTest, ChainLinkTable) {
         }
         EXPECT_EQ(tool->CanChainLink(), c.chainable) << c.what;
         ForgetSteps();
-        Command(29);
+        Command(kCmdChainLink);
         for (size_t k = 0; k < made.size(); ++k) {
             const int32_t expected = c.inputOf[k] < 0 ? (made[k]->CanTakeInput() ? 0 : -1) : made[size_t(c.inputOf[k])]->id;
             EXPECT_EQ(made[k]->GetInputId(0), expected) << c.what << ", sensor " << k;
@@ -265,17 +266,17 @@ TEST_F(LeSensorTest, SettersActOnTheirTypeAndStepOnlyWhenAValueChanged) {
     // Switching always-on on frees the timer's input.
     CSensor* source = Add(kSensorLogNot);
     Select({timer});
-    Command(40, 0);
+    Command(kCmdSetAlwaysOn, 0);
     timer->LinkInput(0, source);
     ASSERT_EQ(timer->GetInputId(0), source->id);
-    Command(40, 1);
+    Command(kCmdSetAlwaysOn, 1);
     EXPECT_EQ(timer->GetInputId(0), 0);
 
     // Setters 39 to 46 wait while a sensor is being placed.
     Select({tracker});
     tool->subMode = kToolSubModeCreate;
     ForgetSteps();
-    Command(39, kTrackAllKilled);
+    Command(kCmdSetTrackerMode, kTrackAllKilled);
     EXPECT_EQ(static_cast<CSeSpawn*>(tracker)->mode, kTrackAlive);
     EXPECT_TRUE(PushedSteps().empty());
 }
@@ -311,7 +312,7 @@ TEST_F(LeSensorTest, NumberTextsOutsideTheSensorsRangeKeepTheOldValue) {
         std::snprintf(editor->panel->sensorNumberText, sizeof editor->panel->sensorNumberText, "%s", c.text);
         ForgetSteps();
         Command(c.code);
-        const int32_t value = c.code == 41 ? timerOf->ticks : c.code == 45 ? delayOf->delay : extenderOf->duration;
+        const int32_t value = c.code == kCmdSetTicks ? timerOf->ticks : c.code == kCmdSetDelay ? delayOf->delay : extenderOf->duration;
         EXPECT_EQ(value, c.expected) << c.code << " \"" << c.text << "\"";
         EXPECT_EQ(PushedSteps().size(), c.step ? 1u : 0u) << c.code << " \"" << c.text << "\"";
     }
@@ -328,19 +329,19 @@ TEST_F(LeSensorTest, RenamingSeveralSkipsTakenNamesYetStepsOnce) {
     CSensor* c = Add(kSensorLogNot);
     Select({a, b, c});
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate");
-    Command(47, 0, 2);
+    Command(kCmdRename, 0, 2);
     EXPECT_EQ(a->scriptName, "gate0");
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_EQ(tool->lastNotice, SensorRenameNotice::kNumbered);
-    EXPECT_EQ(editor->panel->openDialog, 22);
+    EXPECT_EQ(editor->panel->openDialog, kLePageNamesNotConsecutive);
     EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetSensorScriptName});
     EXPECT_EQ(editor->saved, 0u);
     // Scripts find each renamed sensor by its new name.
     EXPECT_EQ(game->scriptEngine->FindObject("gate2", 0), b);
     // The same run again gives each its own name back: nothing changed, no step.
     ForgetSteps();
-    Command(47, 0, 2);
+    Command(kCmdRename, 0, 2);
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_TRUE(PushedSteps().empty());
 }
@@ -413,7 +414,7 @@ TEST_F(LeSensorTest, InputAssignmentLinksTheClickedSensorToTheChosenInput) {
     CSensor* gate = Add(kSensorLogOr);
     CSensor* source = Add(kSensorLogNot, 200.0f, 0.0f);
     Select({gate});
-    Command(23, 1, 2);
+    Command(kCmdAssignInput, 1, 2);
     EXPECT_EQ(tool->subMode, kSensorSubModeInput);
     EXPECT_EQ(tool->inputIndex, 1u);
     tool->AssignInput(Vec3{300.0f, 300.0f, 0.0f});
@@ -425,7 +426,7 @@ TEST_F(LeSensorTest, InputAssignmentLinksTheClickedSensorToTheChosenInput) {
     EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetInput});
     // Removing the input clears it again.
     ForgetSteps();
-    Command(25);
+    Command(kCmdRemoveInput);
     EXPECT_EQ(gate->GetInputId(1), 0);
     EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoRemoveInput});
 }
@@ -446,7 +447,7 @@ TEST_F(LeSensorTest, AClickInCreateModePlacesAndAClickInSpawnerModeSetsTheTracke
     CEnemy* spawner = CreateElement(kElementSpawner, editor->NextElementId(), Vec3{300.0f, 0.0f, 0.0f}, nullptr, "", 1, 0);
     ASSERT_TRUE(spawner);
     ASSERT_EQ(editor->AddElement(spawner, 1), 1u);
-    Command(26);
+    Command(kCmdAssignSpawner);
     EXPECT_EQ(tool->subMode, kSensorSubModeSpawner);
     ForgetSteps();
     editor->cursorWorld = Vec3{300.0f, 0.0f, 0.0f};
@@ -455,10 +456,10 @@ TEST_F(LeSensorTest, AClickInCreateModePlacesAndAClickInSpawnerModeSetsTheTracke
     EXPECT_EQ(tracker->GetSpawnerId(), spawner->elementId);
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
     EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetSpawner});
-    Command(28);
+    Command(kCmdRemoveSpawner);
     EXPECT_EQ(tracker->GetSpawnerId(), 0u);
     // With nothing selected the spawner mode ends by itself.
-    Command(26);
+    Command(kCmdAssignSpawner);
     tool->subMode = kSensorSubModeSpawner;
     tool->ClearSelection();
     editor->mouseState = kPointerIdle;
@@ -470,23 +471,23 @@ TEST_F(LeSensorTest, TestmodeCommandsSetAndClearTheOutputs) {
     CSensor* a = Add(kSensorLogNot);
     CSensor* b = Add(kSensorLogNot);
     Select({a});
-    Command(103, kOutputForcedHigh);
-    Command(104, 1);
+    Command(kCmdSetTestOutput, kOutputForcedHigh);
+    Command(kCmdSetForceAtStart, 1);
     EXPECT_EQ(a->override, kOutputForcedHigh);
-    Command(103, kOutputForcedHigh + 1);
+    Command(kCmdSetTestOutput, kOutputForcedHigh + 1);
     EXPECT_EQ(a->override, kOutputForcedHigh) << "the output list holds three settings";
     EXPECT_EQ(a->trigger, 1u);
     EXPECT_EQ(b->override, kOutputNormal);
     b->override = kOutputForcedLow;
     // With a selection only its sensors are cleared, without one all are.
-    Command(101);
+    Command(kCmdResetTestOutputs);
     EXPECT_EQ(a->override, kOutputNormal);
     EXPECT_EQ(a->trigger, 0u);
     EXPECT_EQ(b->override, kOutputForcedLow);
     tool->ClearSelection();
-    Command(101);
+    Command(kCmdResetTestOutputs);
     EXPECT_EQ(b->override, kOutputNormal);
-    Command(99);
+    Command(kCmdTestSettings);
     EXPECT_EQ(tool->subMode, kSensorSubModeTestmode);
     EXPECT_EQ(tool->IsSelectionEditable(), 1u);
 }
@@ -607,7 +608,7 @@ TEST_F(LeSensorTest, ADuplicatedTrackerFollowsItsSpawnerOnlyWhenTheSpawnerWasCop
         Select({tracker});
         const int32_t elementsBefore = editor->elements.GetCount();
         EditorCommand duplicate;
-        duplicate.code = 2;
+        duplicate.code = kCmdDuplicate;
         editor->HandleEditorCommand(duplicate);
         ASSERT_EQ(tool->GetCount(), 1) << "the selection holds the copies";
         auto* copy = dynamic_cast<CSeSpawn*>(tool->Selected(0));

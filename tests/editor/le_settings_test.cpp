@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -217,7 +219,7 @@ TEST_F(LeSettingsTest, TheStartUpScriptIsRenamedWithItsLaunchersOrKeptWithAReaso
     EXPECT_EQ(editor.SetStartupScript("Folder.txt"), 0u);
     EXPECT_STREQ(editor.levelHeader.startScript, "Startup.txt") << "the rename failed: the old name stays";
     EXPECT_TRUE(OsFileExists(folder + "Startup.txt"));
-    EXPECT_EQ(editor.panel->openDialog, 23) << "and says why";
+    EXPECT_EQ(editor.panel->openDialog, kLePageMessage) << "and says why";
     EXPECT_EQ(editor.SetStartupScript(std::string(60, 'a').c_str()), 0u) << "60 characters and .txt do not fit";
     editor.saved = 1;
     const std::string fits(59, 'b');
@@ -302,11 +304,11 @@ TEST_F(LeSettingsTest, ValueListsMarkTheCurrentValueAndOfferWhatFits) {
         std::string marked;
     };
     const Case single[] = {
-        {142, {"Singleplayer", "Multiplayer"}, "Singleplayer"},
-        {143, {"Score", "Time", "Cinematic"}, "Score"},
-        {147, {"Always", "Alive", "Score Reached", "Never"}, "Always"},
-        {149, {"Load Checkpoint", "Respawn", "End Level", "None"}, "Load Checkpoint"},
-        {150, {"Blue Mist", "Black"}, "Blue Mist"},
+        {kElemLevelTypeList, {"Singleplayer", "Multiplayer"}, "Singleplayer"},
+        {kElemGameModeList, {"Score", "Time", "Cinematic"}, "Score"},
+        {kElemWinConditionList, {"Always", "Alive", "Score Reached", "Never"}, "Always"},
+        {kElemDeathHandlingList, {"Load Checkpoint", "Respawn", "End Level", "None"}, "Load Checkpoint"},
+        {kElemBackgroundList, {"Blue Mist", "Black"}, "Blue Mist"},
     };
     for (const Case& c : single) {
         gui.ToggleValueList(c.opener);
@@ -316,7 +318,7 @@ TEST_F(LeSettingsTest, ValueListsMarkTheCurrentValueAndOfferWhatFits) {
         EXPECT_EQ(marked->desc.selected, 1u) << c.opener;
         EXPECT_NE(gui.Panel(kSlotSettingsPanel), nullptr) << "the settings stay beside the list";
     }
-    EXPECT_EQ(ItemOf(gui, kSlotValueList, "Blue Mist")->desc.event.actionCode, 93);
+    EXPECT_EQ(ItemOf(gui, kSlotValueList, "Blue Mist")->desc.event.actionCode, kElemBackground);
     gui.ToggleValueList(150);
     EXPECT_EQ(gui.Panel(kSlotValueList), nullptr) << "pressing the setting again closes its list";
     gui.ToggleValueList(142);
@@ -394,13 +396,13 @@ TEST_F(LeSettingsTest, TheChoicePageCentresTheCurrentValue) {
     };
     // Nine teams in at most twelve rows: no scrolling.
     gui.BuildChoicePage(154, 5, 8);
-    const CMenuPanel* list = gui.pages[26]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* list = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(list->desc.header, "Team");
     EXPECT_EQ(list->items->GetCount(), 9);
     EXPECT_EQ(list->scrollIndex, 0);
     EXPECT_EQ(list->items->Get<CMenuItem>(8)->desc.selected, 1u);
     EXPECT_EQ(list->items->Get<CMenuItem>(8)->desc.event.words[0], 5u) << "param2 is the opener's param1";
-    EXPECT_EQ(gui.openPage, 26);
+    EXPECT_EQ(gui.openPage, kLePageChoice);
     // Twenty presets of one type: the list scrolls.
     for (int32_t i = 0; i < 20; ++i) {
         char name[16];
@@ -412,13 +414,13 @@ TEST_F(LeSettingsTest, TheChoicePageCentresTheCurrentValue) {
     gui.presetRowCategory = 4;
     gui.presetRowType = kElementEnemy;
     gui.BuildChoicePage(131, kElementEnemy, 1000);
-    const int32_t total = gui.pages[26]->panels->Get<CMenuPanel>(0)->items->GetCount();
+    const int32_t total = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0)->items->GetCount();
     ASSERT_GE(total, 20);
     const int32_t first = total - 20;  // the level's own presets of the type come first
     const Case cases[] = {{1000, first > 6 ? first - 6 : 0}, {1010, first + 10 - 6}, {1019, total - 12}};
     for (const Case& c : cases) {
         gui.BuildChoicePage(131, kElementEnemy, c.current);
-        const CMenuPanel* rows = gui.pages[26]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel* rows = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
         EXPECT_EQ(rows->desc.visibleRows, 12u);
         EXPECT_EQ(rows->scrollIndex, c.scroll) << c.current;
         int32_t marked = -1;
@@ -474,13 +476,13 @@ TEST_F(LeSettingsTest, CheckLevelListsTheFullCheckOnPageTwelve) {
     CLevelEditor& editor = Open();
     CLeGui& gui = *editor.panel;
     gui.ShowCheckResults();
-    const CMenuPanel* report = gui.pages[12]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* report = gui.pages[kLePageCheckResults]->panels->Get<CMenuPanel>(0);
     ASSERT_EQ(report->items->GetCount(), 3);
     EXPECT_STREQ(report->items->Get<CMenuItem>(0)->desc.text,
                  "No Player Spawn set (Singleplayer; Spawn Player at Start) (CRITICAL)");
     EXPECT_STREQ(report->items->Get<CMenuItem>(2)->desc.text, "No level end found.");
     EXPECT_EQ(editor.checkResults.GetCount(), 0) << "the results are freed once listed";
-    EXPECT_EQ(gui.openDialog, 12);
+    EXPECT_EQ(gui.openDialog, kLePageCheckResults);
     EXPECT_EQ(report->desc.visibleRows, 3u);
     // Again: the list is made anew, never added to.
     gui.ShowCheckResults();
@@ -558,10 +560,10 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
     // Category 0 with 10 entries, category 3 with 3, category 5 with 12; 8 rows shown.
     const std::vector<std::pair<int32_t, int32_t>> groups = {{0, 10}, {3, 3}, {5, 12}};
     for (const auto& [category, entries] : groups) {
-        // A header row as the placement list makes it (element 98, its category).
-        AddEditorItem(list, {"category", kItemButton, 98, category, 0, 0, 0, 0, 0, 0});
+        // A header row as the placement list makes it (its category).
+        AddEditorItem(list, {"category", kItemButton, kElemPlacementGroup, category, 0, 0, 0, 0, 0, 0});
         for (int32_t e = 0; e < entries; ++e)
-            AddEditorItem(list, {"entry", kItemButton, 97, 100 * category + e, category, 0, 0, 0, 0, 0});
+            AddEditorItem(list, {"entry", kItemButton, kElemPlacementRow, 100 * category + e, category, 0, 0, 0, 0, 0});
         gui.placementCollapsed[category] = 0;
     }
     list->desc.visibleRows = 8;
@@ -590,10 +592,10 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
     // A category header is never the chosen entry, though its group number
     // may be the id of a preset of list 0: the list stays where it is.
     list->DeleteItems();
-    gui.AddCategoryEntry(list, 0, 0);
+    AddEditorItem(list, {"category", kItemButton, kElemPlacementGroup, 0, 0, 0, 0, 0, 0, 0});
     for (int32_t id = 11; id <= 20; ++id)
-        AddEditorItem(list, {"entry", kItemButton, 97, id, 0, 0, 0, 0, 0, 0});
-    gui.AddCategoryEntry(list, 5, 0);  // row 11
+        AddEditorItem(list, {"entry", kItemButton, kElemPlacementRow, id, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(list, {"category", kItemButton, kElemPlacementGroup, 5, 0, 0, 0, 0, 0, 0});  // row 11
     list->desc.visibleRows = 4;
     list->Update();
     list->ResetScroll();
@@ -625,18 +627,18 @@ TEST_F(LeSettingsTest, TheSettingsRuleTableThroughTheEditorsCommands) {
     };
     h.minimumScore = 0;
     const Step steps[] = {
-        {"Score Reached with minimum 0", Command(58, 2), 0, 2, 1, 1000, 1},
-        {"Requires Playthrough", Command(67), 0, 2, 1, 0, 1},
-        {"Score Reached again", Command(58, 2), 0, 2, 1, 1000, 1},
-        {"Time drops Score Reached", Command(56, 1), 1, 0, 1, 1000, 1},
-        {"Score Reached is no choice in Time", Command(58, 2), 1, 0, 1, 1000, 1},
-        {"Cinematic", Command(56, 2), 2, 0, 2, 1000, 1},
-        {"leaving Cinematic", Command(56, 0), 0, 0, 1, 1000, 1},
-        {"no game mode 3", Command(56, 3), 0, 0, 1, 1000, 1},
-        {"no upload setting 7", Command(59, 7), 0, 0, 1, 1000, 1},
-        {"to multiplayer", Command(53, 1), 0, 0, 1, 1000, 8},
-        {"4 players", Command(52, 4), 0, 0, 1, 1000, 4},
-        {"back to single player", Command(53, 0), 0, 0, 1, 1000, 1},
+        {"Score Reached with minimum 0", Command(kCmdSetWinCondition, 2), 0, 2, 1, 1000, 1},
+        {"Requires Playthrough", Command(kCmdToggleRequiresPlaythrough), 0, 2, 1, 0, 1},
+        {"Score Reached again", Command(kCmdSetWinCondition, 2), 0, 2, 1, 1000, 1},
+        {"Time drops Score Reached", Command(kCmdSetGameMode, 1), 1, 0, 1, 1000, 1},
+        {"Score Reached is no choice in Time", Command(kCmdSetWinCondition, 2), 1, 0, 1, 1000, 1},
+        {"Cinematic", Command(kCmdSetGameMode, 2), 2, 0, 2, 1000, 1},
+        {"leaving Cinematic", Command(kCmdSetGameMode, 0), 0, 0, 1, 1000, 1},
+        {"no game mode 3", Command(kCmdSetGameMode, 3), 0, 0, 1, 1000, 1},
+        {"no upload setting 7", Command(kCmdSetUploadScore, 7), 0, 0, 1, 1000, 1},
+        {"to multiplayer", Command(kCmdSetLevelType, 1), 0, 0, 1, 1000, 8},
+        {"4 players", Command(kCmdSetPlayerCount, 4), 0, 0, 1, 1000, 4},
+        {"back to single player", Command(kCmdSetLevelType, 0), 0, 0, 1, 1000, 1},
     };
     for (const Step& s : steps) {
         editor.saved = 1;
@@ -648,20 +650,20 @@ TEST_F(LeSettingsTest, TheSettingsRuleTableThroughTheEditorsCommands) {
         EXPECT_EQ(h.maxPlayers, s.maxPlayers) << s.what;
     }
     // Death handling offers 0, 1, 5 and 4 alone; in multiplayer only 1 and 4.
-    editor.HandleEditorCommand(Command(61, 2));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 2));
     EXPECT_EQ(h.deathHandling, 1) << "2 is no death handling the list offers (1 is left from multiplayer)";
-    editor.HandleEditorCommand(Command(61, 5));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 5));
     EXPECT_EQ(h.deathHandling, 5);
-    editor.HandleEditorCommand(Command(53, 1));
-    editor.HandleEditorCommand(Command(61, 0));
+    editor.HandleEditorCommand(Command(kCmdSetLevelType, 1));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 0));
     EXPECT_EQ(h.deathHandling, 1) << "multiplayer: no checkpoints to load";
-    editor.HandleEditorCommand(Command(65, 2));
+    editor.HandleEditorCommand(Command(kCmdSetBackground, 2));
     EXPECT_EQ(h.background, 0) << "two backgrounds";
-    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamMode, kTeamLayoutInput, 0));
     EXPECT_STREQ(h.teamLayouts[0], "") << "no layout in use: no input to take";
-    editor.HandleEditorCommand(Command(55, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamLayout, 0));
     std::snprintf(editor.layoutBuffers[0], sizeof editor.layoutBuffers[0], "%s", "3v3");
-    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamMode, kTeamLayoutInput, 0));
     EXPECT_STREQ(h.teamLayouts[0], "3v3");
 }
 

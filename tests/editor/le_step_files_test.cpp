@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
@@ -68,7 +69,7 @@ TEST_F(LeStepFilesTest, ADamagedLeftOverStepIsRefusedByNameAndTheStepBeforeItOpe
         PutDamaged(Step(2), whole, c.kind, kLastSectionTag);
         OpenEditor();
         EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 1) << "the step before the damaged one";
-        EXPECT_EQ(editor->panel->openDialog, 23);
+        EXPECT_EQ(editor->panel->openDialog, kLePageMessage);
         EXPECT_NE(MessageText(23).find("\"EditorState2.lvl\""), std::string::npos) << MessageText(23);
         EXPECT_NE(OsGetPathKind(KeptFolder() + "EditorState2.lvl"), OsPathKind::Missing) << "kept aside";
         EXPECT_EQ(FileBytes(LevelFile()), level) << "opening wrote nothing over the level";
@@ -116,7 +117,7 @@ TEST_F(LeStepFilesTest, UndoAndRedoRefuseADamagedStepByNameAndKeepThePresentOne)
         editor->Undo(0, 0);
         EXPECT_EQ(editor->undoIndex[0], 2);
         EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 2) << "the present step stays";
-        EXPECT_EQ(editor->panel->openDialog, 29);
+        EXPECT_EQ(editor->panel->openDialog, kLePageUndoMessage);
         // A folder or a symlink is no step at all; a damaged file is named.
         if (c.kind != DamageKind::Folder && c.kind != DamageKind::Symlink) {
             EXPECT_NE(MessageText(29).find("\"EditorState1.lvl\""), std::string::npos) << MessageText(29);
@@ -129,7 +130,7 @@ TEST_F(LeStepFilesTest, UndoAndRedoRefuseADamagedStepByNameAndKeepThePresentOne)
         editor->Redo(0);
         EXPECT_EQ(editor->undoIndex[0], 2);
         EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 2);
-        EXPECT_EQ(editor->panel->openDialog, 29);
+        EXPECT_EQ(editor->panel->openDialog, kLePageUndoMessage);
         editor->panel->openDialog = 0;
         std::filesystem::remove_all(Step(3));
     }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/sensor.h"
@@ -145,7 +147,7 @@ TEST_F(LeTestmodeTest, TheInvincibilityCommandTogglesWhatTheNextTestTakes) {
     editor->saved = 1;
     game->testPlayOption = 0;
     EditorCommand toggle;
-    toggle.code = 102;
+    toggle.code = kCmdToggleInvincibility;
     for (uint32_t expected : {1u, 0u, 1u}) {
         editor->HandleEditorCommand(toggle);
         EXPECT_EQ(game->testPlayOption, expected);
@@ -234,7 +236,7 @@ TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
     auto& sensors = *dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
     CSensor* sensor = Add(kSensorLogNot);
     // An open dialog takes the first press.
-    editor->panel->ShowMessageDialog(21);
+    editor->panel->ShowMessageDialog(kLePageNameReserved);
     EXPECT_EQ(editor->CanOpenPauseMenu(), 0u);
     editor->panel->openDialog = 0;
     editor->panel->openPage = 0;
@@ -271,7 +273,7 @@ TEST_F(LeTestmodeTest, PauseMenuOffersSaveOrTestmode) {
                                                         "Main Menu"}));
     CMenuItem* testmode = gui->menu->FindItemByName("ESC Editor Testmode");
     ASSERT_TRUE(testmode);
-    EXPECT_EQ(testmode->desc.event.actionCode, 15);
+    EXPECT_EQ(testmode->desc.event.actionCode, kElemClose);
     EXPECT_EQ(testmode->desc.kind, kItemButton);
 }
 
@@ -308,7 +310,7 @@ TEST_F(LeTestmodeTest, SaveActionSavesWithTheCheckAndTestmodeActionClosesTheMenu
     Choose(gui->menu->FindItemByName("ESC Editor Testmode"));
     EXPECT_FALSE(gui->menu->shown);
     EXPECT_EQ(game->stateRequest.nextState, kStateNone);
-    EXPECT_EQ(editor->panel->openDialog, 24);
+    EXPECT_EQ(editor->panel->openDialog, kLePageTestModeRefused);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "engine/gui/menu_item.h"
 #include "elements/chimera.h"
@@ -180,8 +181,8 @@ protected:
 }  // namespace
 
 TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
-    Queue(74, 0);
-    Queue(74, 3);
+    Queue(kCmdSetGridStep, 0);
+    Queue(kCmdSetGridStep, 3);
     editor->HandleEditorInput();
     EXPECT_EQ(editor->gridStepIndex, 3u) << "the later command of the frame wins";
     EXPECT_EQ(game->stateRequest.nextState, kStateNone);
@@ -189,16 +190,16 @@ TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
     // With unsaved changes and no confirmation, leaving does nothing and the walk goes on.
     ClearCommands();
     editor->saved = 0;
-    Queue(50, 0);
-    Queue(74, 1);
+    Queue(kCmdLeave, 0);
+    Queue(kCmdSetGridStep, 1);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateNone);
     EXPECT_EQ(editor->gridStepIndex, 1u);
 
     // Confirmed, the editor leaves for the level's options and the rest of the frame is not handled.
     ClearCommands();
-    Queue(50, 1);
-    Queue(74, 4);
+    Queue(kCmdLeave, 1);
+    Queue(kCmdSetGridStep, 4);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelOptions);
     EXPECT_STREQ(game->stateRequest.levelName, "Mixed");
@@ -208,7 +209,7 @@ TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
     ClearCommands();
     game->stateRequest.nextState = kStateNone;
     editor->saved = 1;
-    Queue(50, 0);
+    Queue(kCmdLeave, 0);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelOptions);
 }
@@ -304,7 +305,7 @@ TEST_F(LeToolAllTest, ATheToolsTakeTurnsByTheFilterAndASingleSelection) {
 
 TEST_F(LeToolAllTest, TheSubModeReturnsToNormalOnlyWhenEveryToolIsIdle) {
     // The installed tools hold nothing and never enter sub-mode 3: it ends at once.
-    Queue(23);
+    Queue(kCmdAssignInput);
     Update();
     EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
 
@@ -327,8 +328,10 @@ TEST_F(LeToolAllTest, TheSubModeReturnsToNormalOnlyWhenEveryToolIsIdle) {
     const struct {
         uint32_t code;
         uint32_t mode;
-    } codes[] = {{26, kToolSubModeSpawnerAssignment}, {33, kToolSubModeHoles}, {76, kToolSubModeSpawnOrder},
-                 {99, kToolSubModeTestSettings}};
+    } codes[] = {{kCmdAssignSpawner, kToolSubModeSpawnerAssignment},
+                 {kCmdHoleMode, kToolSubModeHoles},
+                 {kCmdSpawnOrder, kToolSubModeSpawnOrder},
+                 {kCmdTestSettings, kToolSubModeTestSettings}};
     for (const auto& c : codes) {
         ClearCommands();
         Queue(c.code);
@@ -499,7 +502,7 @@ TEST_F(LeToolAllTest, TheMixedToolForwardsToTheFourToolsAndCountsTheirAnswers) {
     EXPECT_EQ(mixed->IsScalableSelection(1), 0u) << "strict asks the tools";
     EXPECT_EQ(mixed->Rotate(0.0f, 0, 0), 0u);
 
-    Queue(1);
+    Queue(kCmdDelete);
     mixed->ConsumeCommands();
     EXPECT_EQ(mixed->GetCount(), 0);
     EXPECT_EQ(stubs[0]->objects.size(), 1u);
@@ -511,7 +514,7 @@ TEST_F(LeToolAllTest, TheMixedToolForwardsToTheFourToolsAndCountsTheirAnswers) {
     // Code 3 snaps only a selection of two categories itself.
     ForgetSteps();
     ClearCommands();
-    Queue(3);
+    Queue(kCmdSnapToGrid);
     mixed->ConsumeCommands();
     EXPECT_TRUE(MixedSteps().empty());
 }
@@ -535,12 +538,12 @@ TEST_F(LeToolAllTest, SelectingACategoryRefreshesAHoldingToolOrLeavesTransform) 
     EXPECT_EQ(mixed->changed, 1u);
 
     // Through the panel's command 93, and a tool index that names none.
-    Queue(93, 4, 0);
+    Queue(kCmdSelectCategory, 4, 0);
     mixed->ConsumeCommands();
     EXPECT_EQ(editor->categoryFilter, kCategoryFilterAll);
     EXPECT_EQ(editor->filterParameter, 0);
     ClearCommands();
-    Queue(93, 9, 1);
+    Queue(kCmdSelectCategory, 9, 1);
     mixed->ConsumeCommands();
     EXPECT_EQ(editor->categoryFilter, kCategoryFilterAll);
 }
@@ -552,10 +555,16 @@ TEST_F(LeToolAllTest, GoingToAnObjectSelectsTheCategoryThatReachesIt) {
         int32_t expectedFilter, expectedParameter;
     };
     const Case cases[] = {
-        {107, 4, 1, 4, 1},  // all reach the enemy
-        {107, 4, 0, 0, 1},  // "Other" hides enemies
-        {107, 1, 0, 0, 1},  {107, 0, 1, 0, 1}, {108, 0, 1, 1, 0}, {108, 1, 0, 1, 0},
-        {109, 1, 0, 4, 1},  {110, 0, 1, 4, 1}, {111, 4, 0, 4, 0}, {106, 1, 0, 4, 1},
+        {kCmdGoToEnemy, 4, 1, 4, 1},  // all reach the enemy
+        {kCmdGoToEnemy, 4, 0, 0, 1},  // "Other" hides enemies
+        {kCmdGoToEnemy, 1, 0, 0, 1},
+        {kCmdGoToEnemy, 0, 1, 0, 1},
+        {kCmdGoToNode, 0, 1, 1, 0},
+        {kCmdGoToNode, 1, 0, 1, 0},
+        {kCmdGoToSensor, 1, 0, 4, 1},
+        {kCmdGoToPlayerSpawn, 0, 1, 4, 1},
+        {kCmdGoToDoor, 4, 0, 4, 0},
+        {kCmdGoToElement, 1, 0, 4, 1},
     };
     for (const Case& c : cases) {
         editor->categoryFilter = c.filter;
@@ -654,7 +663,7 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
 
     // A row inside the list goes in and out of the selection.
     ClearCommands();
-    Queue(6, 0, 0);
+    Queue(kCmdTogglePresetInList, 0, 0);
     editor->HandleEditorInput();
     ASSERT_EQ(editor->presetSelection[0].GetCount(), 1);
     EXPECT_EQ(editor->presetSelection[0].GetAt(0), preset);
@@ -663,11 +672,11 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
 
     // Command 5 goes to the tools: the editor, reading first, turns a bad index into no command.
     ClearCommands();
-    Queue(5, uint32_t(levelCount), 0);
-    Queue(5, 0, 0);
+    Queue(kCmdApplyPreset, uint32_t(levelCount), 0);
+    Queue(kCmdApplyPreset, 0, 0);
     editor->HandleEditorInput();
     EXPECT_EQ(editor->commands.Get<EditorCommand>(0)->code, kEditorCommandNone);
-    EXPECT_EQ(editor->commands.Get<EditorCommand>(1)->code, 5u);
+    EXPECT_EQ(editor->commands.Get<EditorCommand>(1)->code, kCmdApplyPreset);
 }
 
 TEST_F(LeToolAllTest, AnExtraEntryReachesTheOpenPresetsElementOnlyWhenItHasIt) {
@@ -681,11 +690,11 @@ TEST_F(LeToolAllTest, AnExtraEntryReachesTheOpenPresetsElementOnlyWhenItHasIt) {
     uint32_t word;
     std::memcpy(&word, &chosen, sizeof word);
     editor->openPresets[1] = preset;
-    Queue(117, 9999, word);
+    Queue(kCmdSetPresetMenuItem, 9999, word);
     editor->HandleEditorInput();
     EXPECT_EQ(holder.GetColourChoice(), before) << "an entry the element lacks";
     ClearCommands();
-    Queue(117, 1, word);
+    Queue(kCmdSetPresetMenuItem, 1, word);
     editor->HandleEditorInput();
     EXPECT_EQ(holder.GetColourChoice(), chosen);
     editor->openPresets[1] = nullptr;
@@ -700,10 +709,10 @@ TEST_F(LeToolAllTest, ThePanelQueuesCode76OnlyForTheSpawnOrderView) {
         event.actionCode = id;
         EditorCommand command;
         editor->panel->TranslateEvent(event, command);
-        if (command.code == 76)
+        if (command.code == kCmdSpawnOrder)
             makers.push_back(id);
         if (id == 161) {
-            EXPECT_EQ(command.code, 96u);
+            EXPECT_EQ(command.code, kCmdToggleSpawnerFilter);
         }
     }
     EXPECT_EQ(makers, (std::vector<int32_t>{137}));
@@ -742,7 +751,7 @@ TEST_F(LeToolAllTest, NumpadKeysFollowCtrlThenShiftThenAltAndOneKeyAFrame) {
     editor->HandleHotKeys(input);
     EXPECT_EQ(editor->patternBank, 3);
     // An open page of the panel keeps the keys from the level.
-    editor->panel->openPage = 3;
+    editor->panel->openPage = kLePagePresets;
     keys[80] = 1;
     previous[81] = 1;
     ReadEditorKeys(keys, previous, input);
@@ -756,7 +765,7 @@ TEST_F(LeToolAllTest, DuplicatingNeedsRoomInEveryToolAndStepsByTheSmallestGrid) 
     stubs[0]->objects.push_back({Vec3{}, true});
     stubs[1]->objects.push_back({Vec3{}, true});
     stubs[2]->room = 0;
-    Queue(2);
+    Queue(kCmdDuplicate);
     editor->HandleEditorInput();
     for (StubTool* stub : stubs)
         EXPECT_TRUE(stub->duplicated.empty()) << "one tool without room stops all";
@@ -873,7 +882,7 @@ TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
 
 TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarked) {
     editor->panel->placementCollapsed[3] = 0;  // "Gameplay" open
-    Queue(94, 1, 0);                           // the player spawn's row
+    Queue(kCmdChoosePlacement, 1, 0);                           // the player spawn's row
     editor->HandleEditorInput();
     mixed->ConsumeCommands();
     EXPECT_EQ(mixed->subMode, kToolSubModeCreate);
@@ -911,7 +920,7 @@ TEST_F(LeToolAllTest, OpeningAnEnemyPresetShowsItsPreviewBesideTheLittleRoom) {
     const int32_t before = editor->presets.GetCount();
     editor->cameraTarget = Vec3{30.0f, 40.0f, 0.0f};
     editor->cameraTargetHeight = -1200.0f;
-    Queue(9, 2, uint32_t(preset->id));
+    Queue(kCmdOpenPresetEditor, 2, uint32_t(preset->id));
     editor->HandleEditorInput();
     // The level's preset stays as it is: the editor works on a mutation of it.
     ASSERT_NE(editor->openPresets[1], nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "elements/presetable_element.h"
@@ -109,13 +110,13 @@ TEST_F(LeUndoTest, AMissingStepIsReportedAndChangesNothing) {
     editor->Undo(0, 0);
     EXPECT_EQ(editor->undoIndex[0], 2);
     EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 20);
-    EXPECT_EQ(editor->panel->openDialog, 29);
+    EXPECT_EQ(editor->panel->openDialog, kLePageUndoMessage);
     editor->panel->openDialog = 0;
     editor->undoIndex[0] = 0;
     OsCreateDirectories(Step(1));  // a folder is no step either
     editor->Redo(0);
     EXPECT_EQ(editor->undoIndex[0], 0);
-    EXPECT_EQ(editor->panel->openDialog, 29);
+    EXPECT_EQ(editor->panel->openDialog, kLePageUndoMessage);
 }
 
 TEST_F(LeUndoTest, UndoWithDiscardForgetsTheUndoneStep) {
@@ -140,7 +141,7 @@ TEST_F(LeUndoTest, AStepThatCannotBeWrittenIsNotRecorded) {
     EXPECT_EQ(editor->undoIndex[0], 1);
     EXPECT_EQ(Codes(0), std::vector<uint32_t>{18});
     EXPECT_FALSE(Exists(Step(2)));
-    EXPECT_EQ(editor->panel->openDialog, 23) << "the author is told";
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage) << "the author is told";
     // The history stays whole: undo still reaches the start.
     editor->Undo(0, 0);
     EXPECT_EQ(editor->undoIndex[0], 0);
@@ -335,7 +336,7 @@ TEST_F(LeUndoTest, CopiedPresetsBecomeTheSelectionAndStopAtTheLimit) {
     editor->CopySelectedPresets();
     EXPECT_EQ(editor->presets.GetCount(), kEditorPresetLimit);
     EXPECT_EQ(Codes(0).size(), steps);
-    EXPECT_EQ(editor->panel->openDialog, 23);
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage);
 }
 
 TEST_F(LeUndoTest, RemovedPresetsTakeTheirMutationsAndElementsWithThem) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/element_factory.h"
@@ -369,7 +370,7 @@ TEST_F(LevelCheckTest, TheReportListsCriticalLinesFirstAndCutsLongTexts) {
     ASSERT_EQ(editor.checkResults.GetCount(), 4);
     EXPECT_EQ(std::strlen(static_cast<const LevelCheckResult*>(editor.checkResults.GetAt(2))->text), 127u);
 
-    CMenuPanel* page = editor.panel->pages[12]->panels->Get<CMenuPanel>(0);
+    CMenuPanel* page = editor.panel->pages[kLePageCheckResults]->panels->Get<CMenuPanel>(0);
     page->DeleteItems();
     EXPECT_EQ(editor.ShowCheckReport(page), 4);
     ASSERT_EQ(page->items->GetCount(), 4);

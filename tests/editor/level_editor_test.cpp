@@ -439,11 +439,11 @@ TEST_F(LevelEditorTest, ACameraDragMovesTheCameraAndHoldsTheEdgeBandAfter) {
 TEST_F(LevelEditorTest, CommandsLiveOneFrame) {
     UseSequence();
     CLevelEditor& editor = MakeEditor(kLevel);
-    editor.commands.Add(new EditorCommand{3, 1, 2, 3, 4});
-    editor.commands.Add(new EditorCommand{4});
+    editor.commands.Add(new EditorCommand{kCmdSnapToGrid, 1, 2, 3, 4});
+    editor.commands.Add(new EditorCommand{kCmdToggleTransform});
     editor.RunEditorFrame(Still());
     EXPECT_EQ(editor.commands.GetCount(), 0);
-    editor.commands.Add(new EditorCommand{5});  // the teardown frees what is left
+    editor.commands.Add(new EditorCommand{kCmdApplyPreset});  // the teardown frees what is left
 }
 
 TEST_F(LevelEditorTest, TheGridDrawsItsLinesAxesAndTheWorldBorder) {

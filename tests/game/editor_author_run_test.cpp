@@ -25,6 +25,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
@@ -298,7 +299,7 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         ASSERT_NE(editor.panel, nullptr);
         CLeGui& gui = *editor.panel;
         s.presets = At(*gui.Item(kSlotPresets));
-        HandleCommand(editor, 98, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        HandleCommand(editor, kCmdSelectLibraryPreset, 0xFFFFFFFFu, 0xFFFFFFFFu);
         editor.RefreshPresetLibrary(1);
         s.crawlerLibrary = RowOf(gui.Panel(kSlotLibraryList), "Crawler");
         ASSERT_NE(s.crawlerLibrary.x, 9999) << Texts(gui.Panel(kSlotLibraryList));
@@ -307,12 +308,12 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         s.close = At(*bottom.items->Get<CMenuItem>(bottom.items->GetCount() - 1));
         for (int32_t i = 0; i < editor.presetLibrary.GetCount(); ++i)
             editor.ToggleInList(editor.presetLibrary.Get<CPreset>(i), 1, 0);
-        HandleCommand(editor, 90);
+        HandleCommand(editor, kCmdAddLibraryPresetsToLevel);
         ASSERT_NE(editor.FindPresetByName("Crawler"), nullptr);
         // The placement list's "Enemies" heading, then its "Crawler" row.
         const CMenuPanel* list = gui.Panel(kSlotTopPanel + 2);
         s.enemies = RowOf(list, "+ " + GetCategoryName(0));
-        HandleCommand(editor, 95, 0);
+        HandleCommand(editor, kCmdTogglePlacementGroup, 0);
         s.crawlerRow = RowOf(list, "Crawler");
         ASSERT_NE(s.enemies.x, 9999) << Texts(list);
         ASSERT_NE(s.crawlerRow.x, 9999) << Texts(list);
@@ -395,14 +396,14 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         ASSERT_NE(crawler, nullptr);
         const CMenuPanel* list = gui.Panel(kSlotTopPanel + 2);
         t.enemies = RowOf(list, "+ " + GetCategoryName(0));
-        HandleCommand(editor, 95, 0);
+        HandleCommand(editor, kCmdTogglePlacementGroup, 0);
         t.crawlerRow = RowOf(list, "Crawler");
-        HandleCommand(editor, 94, uint32_t(crawler->id), 0);
+        HandleCommand(editor, kCmdChoosePlacement, uint32_t(crawler->id), 0);
         editor.RefreshPlacementMenu(1, 7);
         t.gameplay = RowOf(list, "+ " + GetCategoryName(3));
-        HandleCommand(editor, 95, 3);
+        HandleCommand(editor, kCmdTogglePlacementGroup, 3);
         t.spawnerRow = RowBelow(list, GetElementTypeName(kElementSpawner), t.spawnerScroll);
-        HandleCommand(editor, 94, uint32_t(spawnerPreset->id), 0);
+        HandleCommand(editor, kCmdChoosePlacement, uint32_t(spawnerPreset->id), 0);
         editor.RefreshPlacementMenu(1, 7);
         ASSERT_NE(t.enemies.x, 9999) << Texts(list) << " scrolled " << list->scrollIndex;
         ASSERT_NE(t.crawlerRow.x, 9999) << Texts(list) << " scrolled " << list->scrollIndex;
@@ -471,13 +472,13 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         t.boxFrom = LevelSpot(editor, kBoxLeft, kBoxTop);
         t.boxTo = LevelSpot(editor, kBoxRight, kBoxBottom);
         gui.ShowObjectLimitMessage("duplicated elements");
-        t.messageOk = At(*gui.pages[23]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(0));
+        t.messageOk = At(*gui.pages[kLePageMessage]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(0));
 
         // "Presets", "New", its type and name rows, "OK", the preset editor's "Back".
         t.presets = At(*gui.Item(kSlotPresets));
         t.newButton = At(*gui.Item(kSlotPresetNew));
-        HandleCommand(editor, 18);
-        const CMenuPanel* header = gui.pages[6]->panels->Get<CMenuPanel>(0);
+        HandleCommand(editor, kCmdNewPreset);
+        const CMenuPanel* header = gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(0);
         t.typeRow = RowOf(header, "Type: ");
         t.nameRow = RowOf(header, "Name: ");
         ASSERT_NE(t.typeRow.x, 9999) << Texts(header);
@@ -485,17 +486,17 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         t.nameErase = int32_t(std::strlen(editor.presetName)) + 2;
         const std::string enemyType = GetElementTypeName(kElementEnemy);
         t.enemyType = kNowhere;
-        for (int32_t i = 0; i < gui.pages[2]->panels->GetCount() && t.enemyType.x == 9999; ++i)
-            t.enemyType = RowOf(gui.pages[2]->panels->Get<CMenuPanel>(i), enemyType);
+        for (int32_t i = 0; i < gui.pages[kLePageSelectType]->panels->GetCount() && t.enemyType.x == 9999; ++i)
+            t.enemyType = RowOf(gui.pages[kLePageSelectType]->panels->Get<CMenuPanel>(i), enemyType);
         ASSERT_NE(t.enemyType.x, 9999) << "the type page lists " << enemyType;
-        t.ok = At(*gui.pages[6]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
-        t.back = At(*gui.pages[4]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
-        HandleCommand(editor, 89, kElementEnemy);
+        t.ok = At(*gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+        t.back = At(*gui.pages[kLePagePresetEditor]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+        HandleCommand(editor, kCmdSetNewPresetType, kElementEnemy);
         std::snprintf(editor.presetName, sizeof editor.presetName, "%s", kTyped);
-        HandleCommand(editor, 87);
-        HandleCommand(editor, 9);
+        HandleCommand(editor, kCmdRenamePreset);
+        HandleCommand(editor, kCmdOpenPresetEditor);
         ASSERT_NE(editor.FindPresetByName(kTyped), nullptr);
-        HandleCommand(editor, 10);
+        HandleCommand(editor, kCmdClosePresetEditor);
         editor.RefreshPlacementMenu(1, 7);
         t.typedRow = RowOf(gui.Panel(kSlotTopPanel + 2), kTyped);
         ASSERT_NE(t.typedRow.x, 9999) << Texts(gui.Panel(kSlotTopPanel + 2));

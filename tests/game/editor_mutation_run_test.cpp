@@ -21,6 +21,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -154,22 +155,23 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     CLeGui& gui = *editor.panel;
     const EditorPanelSpots spots = FindEditorPanelSpots(gui);
     const EditorPanelSpot newButton = At(*gui.Item(kSlotPresetNew));
-    const EditorPanelSpot ok = At(*gui.pages[6]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
-    const EditorPanelSpot back = At(*gui.pages[4]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot ok = At(*gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot back =
+        At(*gui.pages[kLePagePresetEditor]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
     const EditorPanelSpot toLibrary = At(*gui.Item(kSlotPresetToLibrary));
     const CMenuPanel& closeRow = *gui.Panel(kSlotPresetBottom);
     const EditorPanelSpot close = At(*closeRow.items->Get<CMenuItem>(closeRow.items->GetCount() - 1));
 
     // The same steps in this process: "New", its header's rows, the type
     // page's row of the enemy, the name, "OK".
-    HandleCommand(editor, 18);
-    const CMenuPanel* header = gui.pages[6]->panels->Get<CMenuPanel>(0);
+    HandleCommand(editor, kCmdNewPreset);
+    const CMenuPanel* header = gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(0);
     const EditorPanelSpot typeRow = RowOf(header, "Type: ");
     const EditorPanelSpot nameRow = RowOf(header, "Name: ");
     const std::string enemyType = GetElementTypeName(kElementEnemy);
     EditorPanelSpot enemyTypeRow{9999, 9999};
-    for (int32_t i = 0; i < gui.pages[2]->panels->GetCount() && enemyTypeRow.x == 9999; ++i) {
-        const CMenuPanel* types = gui.pages[2]->panels->Get<CMenuPanel>(i);
+    for (int32_t i = 0; i < gui.pages[kLePageSelectType]->panels->GetCount() && enemyTypeRow.x == 9999; ++i) {
+        const CMenuPanel* types = gui.pages[kLePageSelectType]->panels->Get<CMenuPanel>(i);
         for (int32_t j = 0; j < types->items->GetCount(); ++j)
             if (enemyType == types->items->Get<CMenuItem>(j)->desc.text)
                 enemyTypeRow = At(*types->items->Get<CMenuItem>(j));
@@ -177,10 +179,10 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     ASSERT_NE(typeRow.x, 9999);
     ASSERT_NE(nameRow.x, 9999);
     ASSERT_NE(enemyTypeRow.x, 9999) << "the type page lists " << enemyType;
-    HandleCommand(editor, 89, kElementEnemy);
+    HandleCommand(editor, kCmdSetNewPresetType, kElementEnemy);
     std::snprintf(editor.presetName, sizeof editor.presetName, "%s", kName);
-    HandleCommand(editor, 87);
-    HandleCommand(editor, 9);
+    HandleCommand(editor, kCmdRenamePreset);
+    HandleCommand(editor, kCmdOpenPresetEditor);
     CPreset* made = editor.FindPresetByName(kName);
     ASSERT_NE(made, nullptr);
     // The preset editor's number row.
@@ -203,7 +205,7 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     EditorPanelSpot durationRow = RowHolding(&list, "Duration (");
     ASSERT_NE(durationRow.x, 9999);
     durationRow.y += int32_t(std::lround(float(kScroll) * rowStep));
-    HandleCommand(editor, 10);
+    HandleCommand(editor, kCmdClosePresetEditor);
 
     // The placement list: the "Enemies" heading, then the preset's row under it.
     auto placementRow = [&](const std::string& text) { return RowOf(gui.Panel(kSlotTopPanel + 2), text); };
@@ -228,12 +230,12 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     tool->PropertyMenu();
     const EditorPanelSpot mutateRow = RowOf(gui.Panel(kSlotPropertyPanel), "Mutate Preset");
     ASSERT_NE(mutateRow.x, 9999);
-    HandleCommand(editor, 9, 2, uint32_t(made->id));
+    HandleCommand(editor, kCmdOpenPresetEditor, 2, uint32_t(made->id));
     ASSERT_NE(editor.openPresets[1], nullptr);
     const EditorPanelSpot mutationScoreRow = RowHolding(gui.Panel(kSlotPresetEditorList), "Score (");
     CPreset* mutation = editor.openPresets[1];
     mutation->SetHelperProperty(kScore, 80.0f);
-    HandleCommand(editor, 10);
+    HandleCommand(editor, kCmdClosePresetEditor);
     tool->PropertyMenu();
     // The mutation is the selection's preset, marked, and no row of the lists.
     EXPECT_NE(RowOf(gui.Panel(kSlotPropertyPanel), std::string("Preset: ") + kName + "*").x, 9999);
@@ -242,8 +244,9 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     const EditorPanelSpot commandsRow = RowOf(gui.Panel(kSlotPropertyPanel), "Mutation Commands");
     ASSERT_NE(mutationScoreRow.x, 9999);
     ASSERT_NE(commandsRow.x, 9999);
-    HandleCommand(editor, 19, uint32_t(mutation->id));
-    const EditorPanelSpot create = RowOf(gui.pages[7]->panels->Get<CMenuPanel>(0), "Create Preset");
+    HandleCommand(editor, kCmdOpenMutationCommands, uint32_t(mutation->id));
+    const EditorPanelSpot create =
+        RowOf(gui.pages[kLePageMutationCommands]->panels->Get<CMenuPanel>(0), "Create Preset");
     ASSERT_NE(create.x, 9999);
 
     // The level list's row of the first preset with the created one beside it.

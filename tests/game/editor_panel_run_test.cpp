@@ -13,6 +13,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/labels.h"
 #include "engine/core/folders.h"
@@ -100,17 +101,18 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
     const EditorPanelSpots spots = FindEditorPanelSpots(gui);
     auto at = [](const CMenuItem& item) { return SpotAt(item.position.x, item.position.y); };
     const EditorPanelSpot newButton = at(*gui.Item(kSlotPresetNew));
-    const EditorPanelSpot ok = at(*gui.pages[6]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
-    const EditorPanelSpot back = at(*gui.pages[4]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot ok = at(*gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot back =
+        at(*gui.pages[kLePagePresetEditor]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
     const EditorPanelSpot toLibrary = at(*gui.Item(kSlotPresetToLibrary));
     const CMenuPanel& closeRow = *gui.Panel(kSlotPresetBottom);
     const EditorPanelSpot close = at(*closeRow.items->Get<CMenuItem>(closeRow.items->GetCount() - 1));
     // Where the new preset's row will be: the same steps in this process.
     EditorCommand make;
-    make.code = 18;
+    make.code = kCmdNewPreset;
     editor.HandleEditorCommand(make);
     EditorCommand confirm;
-    confirm.code = 9;
+    confirm.code = kCmdOpenPresetEditor;
     editor.HandleEditorCommand(confirm);
     editor.RefreshPresetLibrary(1);
     // Where a panel's row of that text is; x 9999 when it has none.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/segment_batch.h"
 #include "engine/core/crc32.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "engine/core/container.h"
 #include "engine/core/loading_thread.h"

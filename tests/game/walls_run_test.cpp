@@ -34,6 +34,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/hull.h"
@@ -509,7 +510,7 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
             tool->PropertyMenu();
             spots.team = RowSpot(gui.Panel(kSlotPropertyPanel), "Team: Any");
             gui.BuildChoicePage(162, 0, 0);
-            const CMenuPanel* teams = gui.pages[26]->panels->Get<CMenuPanel>(0);
+            const CMenuPanel* teams = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
             spots.teamList = SpotAt(teams->desc.position.x, teams->desc.position.y);
             spots.team2 = RowSpot(teams, "Team 2", &spots.team2Scroll);
             if (tool->SelectElementById(1)) {
@@ -517,7 +518,7 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
                 spots.runFree = RowSpot(gui.Panel(kSlotPropertyPanel), "Run Without Input: False");
                 spots.bonus = RowSpot(gui.Panel(kSlotPropertyPanel), "Bonus: Level Up");
                 gui.BuildPropertyChoicePage(kPropertyBonus, 0.0f, 0.0f, 0);
-                const CMenuPanel* bonuses = gui.pages[13]->panels->Get<CMenuPanel>(0);
+                const CMenuPanel* bonuses = gui.pages[kLePageParameterMenu]->panels->Get<CMenuPanel>(0);
                 spots.bonusList = SpotAt(bonuses->desc.position.x, bonuses->desc.position.y);
                 spots.drones = RowSpot(bonuses, "Drones", &spots.dronesScroll);
             }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/le_page_ids.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"

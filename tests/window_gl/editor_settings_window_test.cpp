@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
@@ -77,7 +78,7 @@ TEST(EditorSettingsWindow, ASessionInTheSettingsMenusLeavesTheHeaderItChose) {
         filter = g_LevelEditor->categoryFilter;
         filterParameter = g_LevelEditor->filterParameter;
         openDialog = uint32_t(g_LevelEditor->panel->openDialog);
-        if (const CMenuPage* page = g_LevelEditor->panel->pages[12])
+        if (const CMenuPage* page = g_LevelEditor->panel->pages[kLePageCheckResults])
             reportRows = page->panels->Get<CMenuPanel>(0)->items->GetCount();
     }
     window.EndGame();
