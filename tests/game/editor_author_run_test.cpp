@@ -280,15 +280,16 @@ struct FirstSpots {
 constexpr int32_t kFirstCycle = 935, kCycle = 40;
 
 struct SecondSpots {
-    EditorPanelSpot gameplay, spawnerRow, enemies, crawlerRow;
+    EditorPanelSpot gameplay, spawnerRow, enemies, crawlerRow, enemiesOpen;
     EditorPanelSpot spawner, members[3], membersFrom, membersTo, setSpawner;
     EditorPanelSpot pick;
     EditorPanelSpot grid, snapping, moveFrom, moveTo, snap;
     EditorPanelSpot spawnerFocused, filter, bySpawner, disable;
     EditorPanelSpot boxFrom, boxTo, messageOk;
-    EditorPanelSpot presets, newButton, typeRow, enemyType, nameRow, ok, back, typedRow, runner;
+    EditorPanelSpot presets, newButton, typeRow, enemyType, nameRow, ok, back, enemiesAgain, typedRow, runner;
     int32_t nameErase = 0;
     int32_t spawnerScroll = 0;  // wheel steps that bring the spawner's row into view
+    int32_t typedScroll = 0;    // and the typed preset's row
 };
 
 TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
@@ -386,8 +387,9 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         CLeGui& gui = *editor.panel;
         CLeEntity* entities = EntityToolOf(&editor);
         // The placement list as the program shows it at each click: the
-        // "Enemies" heading and its "Crawler" row, then the "Gameplay" heading
-        // and its "Spawner" row, wheeled into view. The same commands as the
+        // "Enemies" heading and its "Crawler" row, the heading again to close
+        // the group, then the "Gameplay" heading and its "Spawner" row,
+        // wheeled into view. The same commands as the
         // program's clicks queue: each refill of the list brings the row
         // placed from into view.
         const CPreset* spawnerPreset = editor.FindPresetByName(GetElementTypeName(kElementSpawner).c_str());
@@ -400,6 +402,8 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         t.crawlerRow = RowOf(list, "Crawler");
         HandleCommand(editor, kCmdChoosePlacement, uint32_t(crawler->id), 0);
         editor.RefreshPlacementMenu(1, 7);
+        t.enemiesOpen = RowOf(list, "- " + GetCategoryName(0));
+        HandleCommand(editor, kCmdTogglePlacementGroup, 0);
         t.gameplay = RowOf(list, "+ " + GetCategoryName(3));
         HandleCommand(editor, kCmdTogglePlacementGroup, 3);
         t.spawnerRow = RowBelow(list, GetElementTypeName(kElementSpawner), t.spawnerScroll);
@@ -407,6 +411,7 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         editor.RefreshPlacementMenu(1, 7);
         ASSERT_NE(t.enemies.x, 9999) << Texts(list) << " scrolled " << list->scrollIndex;
         ASSERT_NE(t.crawlerRow.x, 9999) << Texts(list) << " scrolled " << list->scrollIndex;
+        ASSERT_NE(t.enemiesOpen.x, 9999) << Texts(list) << " scrolled " << list->scrollIndex;
         ASSERT_NE(t.gameplay.x, 9999) << Texts(list);
         ASSERT_NE(t.spawnerRow.x, 9999) << Texts(list);
 
@@ -498,8 +503,13 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         ASSERT_NE(editor.FindPresetByName(kTyped), nullptr);
         HandleCommand(editor, kCmdClosePresetEditor);
         editor.RefreshPlacementMenu(1, 7);
-        t.typedRow = RowOf(gui.Panel(kSlotTopPanel + 2), kTyped);
-        ASSERT_NE(t.typedRow.x, 9999) << Texts(gui.Panel(kSlotTopPanel + 2));
+        // The "Enemies" group, closed since the spawner, opened again for the new preset's row.
+        const CMenuPanel* placement = gui.Panel(kSlotTopPanel + 2);
+        t.enemiesAgain = RowOf(placement, "+ " + GetCategoryName(0));
+        ASSERT_NE(t.enemiesAgain.x, 9999) << Texts(placement);
+        HandleCommand(editor, kCmdTogglePlacementGroup, 0);
+        t.typedRow = RowBelow(placement, kTyped, t.typedScroll);
+        ASSERT_NE(t.typedRow.x, 9999) << Texts(placement);
         t.runner = LevelSpot(editor, kRunnerX, kRunnerY);
         state.reset();
     }
@@ -516,7 +526,7 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         "kelto-input 1\n" + Zoom() +
         // Three enemies from "Enemies", a spawner from "Gameplay".
         Click(340, t.enemies) + Click(360, t.crawlerRow) + Click(380, t.members[0]) + Click(395, t.members[1]) +
-        Click(410, t.members[2]) + RightClick(425, t.members[2]) + Click(445, t.gameplay) +
+        Click(410, t.members[2]) + RightClick(425, t.members[2]) + Click(437, t.enemiesOpen) + Click(447, t.gameplay) +
         WheelDown(455, t.gameplay, t.spawnerScroll) + Click(465, t.spawnerRow) + Click(485, t.spawner) +
         RightClick(505, t.spawner) +
         // The three enemies taken by a rectangle, "Set Spawner", the spawner.
@@ -536,7 +546,8 @@ TEST_F(EditorAuthorRunTest, AnAuthorsEveningOnATemplateLevelIsSavedAsHeMadeIt) {
         Click(after + 100, t.enemyType) + Click(after + 120, t.nameRow) + Type(after + 126, t.nameErase, "Rnner") +
         Key(after + 150, kKeyLeft) + Key(after + 153, kKeyLeft) + Key(after + 156, kKeyLeft) +
         Key(after + 159, kKeyLeft) + Type(after + 164, 0, "u") + Key(after + 172, kKeyEnter) +
-        Click(after + 185, t.ok) + Click(after + 205, t.back) + Click(after + 235, t.typedRow) +
+        Click(after + 185, t.ok) + Click(after + 205, t.back) + Click(after + 218, t.enemiesAgain) +
+        WheelDown(after + 225, t.typedRow, t.typedScroll) + Click(after + 235, t.typedRow) +
         Click(after + 255, t.runner) + RightClick(after + 275, t.runner) + Key(after + 290, kKeyEscape) +
         Save(after + 305) + std::to_string(after + 320) + " pointer 0 0\n";
     ASSERT_EQ(RunEditor("Mine/Cave", after + 350, &second), 0) << Everything();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -120,7 +121,7 @@ public:
 
 private:
     // The list's items' action codes: a row that places, a group's heading.
-    static constexpr int32_t kPlacementRowCode = 97, kPlacementHeadingCode = 98;
+    static constexpr int32_t kPlacementRowCode = kElemPlacementRow, kPlacementHeadingCode = kElemPlacementGroup;
 
     CMenuPanel* List() const { return editor.panel ? editor.panel->Panel(kSlotTopPanel + 2) : nullptr; }
     // As the wheel and the editor's own scroll move the list: within its range.
