@@ -72,8 +72,7 @@ void ShowLimitMessage(CLeGui* panel, const char* singular, const char* plural, i
     char text[128];
     FormatLimitMessage(text, sizeof text, singular, plural, count);
     LogMessagef("Editor: %s", text);
-    if (panel)
-        panel->ShowObjectLimitMessage(count == 1 ? singular : plural);
+    panel->ShowObjectLimitMessage(count == 1 ? singular : plural);
 }
 
 }  // namespace
@@ -124,8 +123,7 @@ void CLevelEditor::SelectCategory(int32_t tool, int32_t parameter) {
         return;
     filterParameter = parameter;
     categoryFilter = tool;
-    if (panel)
-        panel->RefreshCategorySelector();
+    panel->RefreshCategorySelector();
     CLeToolAll* mixed = MixedTool();
     if (tool != kCategoryFilterAll && tools[tool] && tools[tool]->GetCount() > 0) {
         if (mixed)
@@ -245,21 +243,19 @@ void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
         if (!source || index < 0 || index >= source->GetCount())
             return;
         ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
-        if (panel)
-            RefreshPresetLibrary(0);
+        RefreshPresetLibrary(0);
         return;
     }
     case kCmdTogglePresetGroup:
         // A heading of the preset window's lists opens or closes its group.
-        if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
+        if (w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
             uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
             collapsed[w2] = collapsed[w2] ? 0 : 1;
             RefreshPresetLibrary(1);
         }
         return;
     case kCmdPresetLimit:
-        if (panel)
-            panel->ShowObjectLimitMessage("Preset");
+        panel->ShowObjectLimitMessage("Preset");
         return;
     case kCmdDuplicatePresets:
         CopySelectedPresets();
@@ -268,12 +264,10 @@ void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
         RemoveSelectedPresets();
         return;
     case kCmdAskRemovePresets:
-        if (panel)
-            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
+        panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
         return;
     case kCmdAskRemoveLibraryPresets:
-        if (panel)
-            panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
+        panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
         return;
     case kCmdAddPresetsToLibrary:
         AddPresetsToLibrary();
@@ -315,7 +309,7 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
         return;
     case kCmdNewPreset:
         NewPreset();
-        if (panel && pendingNewPreset)
+        if (pendingNewPreset)
             panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         return;
     case kCmdOpenMutationCommands:
@@ -344,7 +338,7 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
                 if (text)
                     SetPresetParameter(index, 0.0f, text);
             } else if (described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName) {
-                if (panel && panel->chosenPresetName[0])
+                if (panel->chosenPresetName[0])
                     SetPresetParameter(index, 0.0f, panel->chosenPresetName);
             } else if (described.kind != kPropertyHeading && AcceptsCarriedValue(described, chosen)) {
                 SetPresetParameter(index, float(chosen), nullptr);
@@ -357,14 +351,12 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
     case kCmdDeleteNewPreset:
         delete pendingNewPreset;
         pendingNewPreset = nullptr;
-        if (panel)
-            RefreshPresetLibrary(0);
+        RefreshPresetLibrary(0);
         return;
     case kCmdSetNewPresetType:
         if (pendingNewPreset && w1 < kElementTypeCount && TypeUsesPresets(w1)) {
             pendingNewPreset->SetType(w1);
-            if (panel)
-                panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
+            panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         }
         return;
     case kCmdSetPresetMenuItem: {
@@ -401,8 +393,7 @@ void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
         LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
         return;
     case kCmdCheckLevel:
-        if (panel)
-            panel->ShowCheckResults();
+        panel->ShowCheckResults();
         return;
     case kCmdOpenLevelFolder:
         // A headless run has no desktop to show the folder on.
@@ -411,19 +402,16 @@ void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
             if (!OsOpenExternal(folder))
                 LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
         }
-        if (panel)
-            panel->ClosePropertyMenu(kSlotFileMenu);
+        panel->ClosePropertyMenu(kSlotFileMenu);
         return;
     case kCmdStartTestMode:
         StartTestMode();
         return;
     case kCmdKeepBackup:
-        if (panel)
-            KeepLastSaveAs(panel->backupName);
+        KeepLastSaveAs(panel->backupName);
         return;
     case kCmdRestoreBackup:
-        if (panel)
-            RestoreBackup(panel->chosenBackupText.c_str());
+        RestoreBackup(panel->chosenBackupText.c_str());
         return;
     default:
         return;
@@ -558,13 +546,11 @@ void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
             linked = element->spawnerId != 0 && element->IsVisible(0) ? 1 : 0;
         }
         const CLeEntity* entity = EntityToolOf(this);
-        if (panel)
-            panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
+        panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
         return;
     }
     case kCmdToggleSettings:
-        if (panel)
-            panel->ToggleSettings();
+        panel->ToggleSettings();
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
@@ -573,8 +559,7 @@ void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
             filterParameter = 0;
-            if (panel)
-                panel->RefreshCategorySelector();
+            panel->RefreshCategorySelector();
         }
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
@@ -601,7 +586,7 @@ void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
         return;
     case kCmdTogglePlacementGroup:
         // The category row opens or closes its group of the placement list.
-        if (panel && w1 < uint32_t(kLeGuiGroups))
+        if (w1 < uint32_t(kLeGuiGroups))
             panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
         RefreshPlacementMenu(1, 7);
         return;
@@ -666,8 +651,7 @@ void CLevelEditor::SelectCategoryFor(uint32_t code) {
 void CLevelEditor::RefreshFilteredToolMenu() {
     if (categoryFilter >= 0 && categoryFilter < kEditorToolCount && tools[categoryFilter])
         tools[categoryFilter]->PropertyMenu();
-    if (panel)
-        panel->UpdateGridLabels();
+    panel->UpdateGridLabels();
 }
 
 void CLevelEditor::SwitchView() {
@@ -697,12 +681,11 @@ void CLevelEditor::ApplyView() {
         renderer->background = viewFlag == 0 && g_Game ? g_Game->backgroundQuad : nullptr;
     if (previewRoomHull)
         previewRoomHull->SetHidden(viewFlag ? 0 : 1);
-    if (panel)
-        panel->SetViewLabel();
+    panel->SetViewLabel();
 }
 
 void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
-    const bool panelFree = !panel || (panel->openPage == 0 && panel->openDialog == 0);
+    const bool panelFree = panel->openPage == 0 && panel->openDialog == 0;
     CLeToolAll* mixed = MixedTool();
     if (panelFree && input.numpadDigit >= 1 && input.numpadDigit <= 9) {
         const int32_t n = int32_t(input.numpadDigit);
@@ -721,9 +704,9 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
         if (input.pressedNumpad0)
             hulls->CyclePickableFilter();
     }
-    if (input.pressedTab && panel)
+    if (input.pressedTab)
         panel->ToggleSelectionList();
-    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == kLePagePresetEditor) {
+    if ((input.pressedPageUp || input.pressedPageDown) && panel->openPage == kLePagePresetEditor) {
         if (input.pressedPageUp)
             CopyPresetParameters();
         else
@@ -747,8 +730,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
         } else {
             delete pending;
             RefreshPresetLibrary(0);
-            if (panel)
-                panel->ShowObjectLimitMessage("Preset");
+            panel->ShowObjectLimitMessage("Preset");
         }
     }
     // A new preset just confirmed is the one its author goes on to edit.
@@ -842,8 +824,7 @@ CPreset* CLevelEditor::MutateForSelection(CPreset* found) {
     std::snprintf(clone->baseName, sizeof clone->baseName, "%s", found->name);
     if (!AddPreset(clone, 1)) {
         delete clone;
-        if (panel)
-            panel->ShowObjectLimitMessage("Preset");
+        panel->ShowObjectLimitMessage("Preset");
         return nullptr;
     }
     // The selected objects of the preset's tool take the copy.

@@ -110,9 +110,6 @@ using le_entity_shared::SpawnHalfExtent;
 CLeEntity::CLeEntity(CLevelEditor* editor) : CLeTool(editor) {
     kindId = uint32_t(kEditorToolEntity);
     std::snprintf(name, sizeof name, "%s", "Entities");
-    if (owner && owner->panel)
-        if (CMenuPanel* list = owner->panel->Panel(kSlotSpawnOrderPanel))
-            list->Hide();
     changed = 1;
     capabilities = kToolCanMove | kToolCanScale | kToolCanRotate | kToolCanRectangle;
 }

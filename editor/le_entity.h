@@ -101,7 +101,6 @@ public:
     CEnemy* SelectElementById(uint32_t id);
     CKeltoUnit* SelectSpawnBySlot(int32_t slot);
     void ReplaceSelectedElement(CEnemy* before, CEnemy* after);
-    void DeselectByPreset(int32_t presetId);
     void ReapplyPreset(CPreset* preset);
     int32_t CountSelectedSpawners() const;
     void ToggleSpawnerView();

@@ -42,7 +42,7 @@ constexpr uint32_t kEntityTurningTypes[] = {kElementText, kElementFogGenerator, 
 void CLeEntity::ShowMessage(const char* text) {
     std::snprintf(message, sizeof message, "%s", text);
     LogMessagef("Editor: %s", text);
-    if (owner && owner->panel)
+    if (owner)
         owner->panel->ShowMessage(kLePageMessage, text);
 }
 

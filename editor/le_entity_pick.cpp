@@ -217,13 +217,6 @@ void CLeEntity::ReplaceSelectedElement(CEnemy* before, CEnemy* after) {
     changed = 1;
 }
 
-void CLeEntity::DeselectByPreset(int32_t presetId) {
-    for (int32_t i = selectedElements.GetCount() - 1; i >= 0; --i)
-        if (int32_t(SelectedElement(i)->presetId) == presetId)
-            selectedElements.RemoveAtUnordered(i);
-    changed = 1;
-}
-
 void CLeEntity::ReapplyPreset(CPreset* preset) {
     if (!owner || !preset)
         return;

@@ -193,9 +193,7 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
         else
             mutation->holder->SetProperty(index, &number, int32_t(sizeof number));
         mutation->holder->EndChange();
-        for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
-            if (CEnemy* user = owner->elements.Get<CEnemy>(i); int32_t(user->presetId) == mutation->id)
-                user->ApplyPreset(mutation);
+        ReapplyPreset(mutation);
         PushUndoStep(kUndoSetParameter);
         return;
     }

@@ -75,7 +75,7 @@ void CLeEntity::EndSpawnOrder() {
     spawnArray.clear();
     spawnOrderSpawner = nullptr;
     spawnCount = 0;
-    if (owner && owner->panel)
+    if (owner)
         if (CMenuPanel* list = owner->panel->Panel(kSlotSpawnOrderPanel))
             list->Hide();
 }
