@@ -24,6 +24,7 @@
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 // Writes one u32 record as its selection; reading it back sets the level's
 // minimum score to the record (a change the paste makes), then validation

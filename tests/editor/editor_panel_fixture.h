@@ -8,6 +8,7 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 class EditorPanelTest : public LevelTest {
 protected:

@@ -7,6 +7,7 @@
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/spawner.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/editor/editor_gui_fixture.h"
 
 namespace {

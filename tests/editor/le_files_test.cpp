@@ -13,6 +13,7 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "menus/main_menu.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/editor/damaged_files.h"
 #include "tests/editor/editor_files_fixture.h"
 

@@ -27,6 +27,7 @@
 #include "menus/menu_trace.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "files/level_collection.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/editor/editor_gui_fixture.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "engine/input/input.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

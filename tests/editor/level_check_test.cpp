@@ -29,6 +29,7 @@
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

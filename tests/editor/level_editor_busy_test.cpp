@@ -11,6 +11,7 @@
 #include "game/resource_manager.h"
 #include "platform/gfx/null/null_device.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

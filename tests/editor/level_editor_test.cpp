@@ -18,6 +18,7 @@
 #include "menus/gui_manager.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

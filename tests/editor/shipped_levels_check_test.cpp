@@ -15,6 +15,7 @@
 #include "files/level_collection.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 

@@ -12,6 +12,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/elements/element_fixture.h"
 
 namespace {

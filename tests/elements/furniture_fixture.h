@@ -11,6 +11,7 @@
 #include "elements/element_factory.h"
 #include "game/level_snapshot.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 // A sensor whose signal the test sets.
 class SwitchSensor : public TestSensor {

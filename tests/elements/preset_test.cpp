@@ -16,6 +16,7 @@
 #include "tests/elements/property_table.h"
 #include "tests/files/record_bytes.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 
 namespace {
 

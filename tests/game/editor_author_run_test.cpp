@@ -49,6 +49,7 @@
 #include "platform/os/files.h"
 #include "tests/game/editor_session_fixture.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/support/editor_panel_session.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/lines_in_order.h"

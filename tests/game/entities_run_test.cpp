@@ -28,6 +28,7 @@
 #include "platform/os/files.h"
 #include "tests/game/editor_session_fixture.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"

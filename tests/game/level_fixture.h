@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "editor/level_editor.h"
 #include "elements/bot.h"
 #include "elements/enemy.h"
 #include "elements/hull_resources.h"
@@ -106,6 +105,8 @@ inline void PackBuiltInSequence(const std::string& work, const std::string& name
 }
 
 // The smallest states, elements and script objects that can be made.
+class CLevelEditor;
+
 class TestLevelstate : public CLevelstate {
 public:
     TestLevelstate() : CLevelstate("Test") {}
@@ -210,33 +211,15 @@ protected:
 
     // A real editor state on a level it cannot find: its load fails, as a
     // test wants when only the state matters (pause, open presets, library).
-    CLevelEditor& MakeEditor(const char* level = "No Such Level") {
-        state.reset();
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
-        state = std::make_unique<CLevelEditor>(request);
-        return static_cast<CLevelEditor&>(*state);
-    }
-
+    // These three are defined in tests/game/level_fixture_editor.h, so that
+    // only the tests that open an editor are built with the editor's header.
+    CLevelEditor& MakeEditor(const char* level = "No Such Level");
     // A real editor on a level of the player's own sequence "Loaded", read
     // from its file; the test deletes the sequence at its end.
-    CLevelEditor& OpenOwnLevelInEditor(const char* level) {
-        game->currentCollection = new CLevelCollection("Loaded");
-        game->userSequence = 1;
-        WriteTestFile(ModLevelFilePath("Loaded", level), LevelFileBytes(PlayableLevelHeader()));
-        return MakeEditor(level);
-    }
-
+    CLevelEditor& OpenOwnLevelInEditor(const char* level);
     // A real editor on the bytes of a level file, as a level of the player's
     // own sequence "Loaded", which the fixture deletes at the end when it made it.
-    CLevelEditor& OpenLevelBytesInEditor(const char* level, const std::vector<uint8_t>& bytes) {
-        if (!game->currentCollection)
-            game->currentCollection = madeSequence = new CLevelCollection("Loaded");
-        game->userSequence = 1;
-        WriteTestFile(ModLevelFilePath("Loaded", level), bytes);
-        return MakeEditor(level);
-    }
+    CLevelEditor& OpenLevelBytesInEditor(const char* level, const std::vector<uint8_t>& bytes);
 
     TestPlaystate& MakePlaystate() {
         state.reset();

@@ -15,6 +15,7 @@
 #include "engine/input/input.h"
 #include "engine/render/text_label.h"
 #include "platform/input/scripted/scripted_input_device.h"
+#include "tests/game/level_fixture_editor.h"
 #include "tests/support/editor_session.h"
 #include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
