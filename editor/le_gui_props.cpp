@@ -117,80 +117,6 @@ void Darken(CMenuItem* item) {
     ColourRgb(item, rgb);
 }
 
-// A row's text wraps at the body size instead of shrinking to the row's width.
-void WrapAtBodySize(CMenuItem* item) {
-    MenuStyleBlock& style = item->desc.style;
-    if (!style.ownStyle) {
-        style = item->panel->desc.style;
-        style.ownStyle = 1;
-    }
-    style.textMode = 2;
-}
-
-// One line takes the grid's row height, every further line its line height.
-float RowHeightOfLines(const CMenuItem& item, float rowHeight) {
-    const int32_t more = item.LinesAtTextSize() - 1;
-    return rowHeight + float(more > 0 ? more : 0) * item.desc.style.textSize * item.desc.style.lineSpacing;
-}
-
-// The tallest run of `shown` rows in a row.
-float TallestRun(const std::vector<float>& heights, int32_t shown) {
-    float tallest = 0.0f;
-    for (size_t first = 0; first + size_t(shown) <= heights.size(); ++first) {
-        float run = 0.0f;
-        for (size_t i = first; i < first + size_t(shown); ++i)
-            run += heights[i];
-        tallest = std::fmax(tallest, run);
-    }
-    return tallest;
-}
-
-// The panel's rows as laid out in equal rows, each made as tall as its lines
-// at the body size: the panel shows as many rows as every run of them fits
-// the room, from its top, and scrolls the rest. Nothing moves where no row
-// wraps.
-void LayOutRowsByLines(CMenuPanel* panel, float top, float room, float rowHeight) {
-    const int32_t count = panel->items->GetCount();
-    if (count == 0)
-        return;
-    std::vector<float> heights(static_cast<size_t>(count));
-    // Twice at most: the scroll bar coming or going changes the rows' width
-    // and so their lines; a narrower row never takes fewer.
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        bool wraps = false;
-        for (int32_t i = 0; i < count; ++i) {
-            const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
-            heights[size_t(i)] = RowHeightOfLines(item, rowHeight);
-            wraps = wraps || item.LinesAtTextSize() > 1;
-        }
-        if (!wraps && pass == 0)
-            return;
-        int32_t shown = count;
-        float tallest = TallestRun(heights, shown);
-        while (shown > 1 && tallest > room)
-            tallest = TallestRun(heights, --shown);
-        const bool scrolled = panel->Scrolls();
-        panel->desc.visibleRows = uint32_t(shown);
-        panel->desc.size.y = tallest + kEditorPanelMargin;
-        panel->desc.position.y = top - panel->desc.size.y * 0.5f;
-        RefillEditorPanel(panel);
-        if (panel->Scrolls() == scrolled)
-            break;
-    }
-    // The grid gave every row an equal share; each takes its own height from
-    // the first row's top down.
-    const CMenuItem& first = *panel->items->Get<CMenuItem>(0);
-    float rowTop = first.layoutPosition.y + first.layoutSize.y * 0.5f;
-    for (int32_t i = 0; i < count; ++i) {
-        CMenuItem* item = panel->items->Get<CMenuItem>(i);
-        const float height = RowHeightOfLines(*item, rowHeight);
-        item->Build({item->layoutPosition.x, rowTop - height * 0.5f, item->layoutPosition.z},
-                    {item->layoutSize.x, height, 0.0f});
-        rowTop -= height;
-    }
-    panel->LayoutRows();
-}
-
 // The hint line names the wall menu's hole key while that menu offers it.
 void RefreshHoleHint(CLeGui& gui) {
     if (gui.bottomMode == kBarNormal || gui.bottomMode == kBarMenus)
@@ -373,15 +299,10 @@ void CLeGui::EndPropertyMenu(CMenuPanel* panel) {
     const int32_t fit = int32_t((top - lowest - kEditorPanelMargin) / column.rowHeight);
     const int32_t most = fit < 1 ? 1 : fit < kMaxPanelRows ? fit : kMaxPanelRows;
     const int32_t rows = count < 1 ? 1 : count > most ? most : count;
-    // A long row wraps at the body size rather than shrink to the column's width.
-    InheritStyle(panel->desc.style, panel->page->desc.style);
-    for (int32_t i = 0; i < count; ++i)
-        WrapAtBodySize(panel->items->Get<CMenuItem>(i));
     panel->desc.visibleRows = uint32_t(rows);
     panel->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
     panel->desc.position.y = top - panel->desc.size.y * 0.5f;
     RefillEditorPanel(panel);
-    LayOutRowsByLines(panel, top, float(most) * column.rowHeight, column.rowHeight);
     panel->Show();
 }
 
