@@ -45,7 +45,6 @@ constexpr int32_t kPlayers = 8;
 const int32_t kWarmUpFrames = BenchSize(900, 5);
 const int32_t kFrames = BenchSize(600, 5);
 constexpr int32_t kFullSwarm = 118;         // a unit's drones once its bonus has grown all the way
-constexpr int32_t kMaxMultipliers = 1000;   // about 350 fill a swarm
 constexpr float kSwirl = 0.8f;  // of the steering round the centre, against 1 inwards
 constexpr double kGoalUs = 1000.0;
 
@@ -68,23 +67,6 @@ int32_t CountDrones(const CPlaystate& play) {
     for (int32_t i = 0; i < play.units.GetCount(); ++i)
         drones += play.units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
     return drones;
-}
-
-// Every unit's bonus grown to a full swarm, which it fills over the next
-// frames. A player whose unit was lost is sent back at once, as a level's
-// script spawn command does, and topped up as he comes, so that the fight
-// stays one of eight full swarms.
-void FillSwarms(CPlaystate& play) {
-    play.hud.timerStopped = 1;
-    for (int32_t id = 0; id < kPlayers; ++id) {
-        if (!play.FindUnitByPlayer(id))
-            play.RequestUnitSpawn(id, 1, 0, id == 0 ? 1 : 0, nullptr, 0, 0);
-    }
-    for (int32_t i = 0; i < play.units.GetCount(); ++i) {
-        CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
-        for (int32_t taken = 0; taken < kMaxMultipliers && unit->GetDroneTarget(0) < kFullSwarm; ++taken)
-            unit->ApplyMultiplier(0);
-    }
 }
 
 // One frame's input of every player with a unit, queued as the sampler
@@ -135,7 +117,7 @@ double PlayFramesWithInput(CPlaystate& play, int32_t frames, long* allocations, 
         ClearFrameOutput();
         g_ActionSync->Step();
         queued += QueueEveryonesInput(play);
-        FillSwarms(play);
+        KeepArenaSwarmsFull(play, kPlayers, kFullSwarm);
         if (g_PlayerList)
             g_PlayerList->Update();
         play.RunFrame();
