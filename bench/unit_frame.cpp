@@ -3,6 +3,8 @@
 //   leash, idle drift, activity, the drone group with its batch), the
 //   players steering from lockstep axis records. Reference: the same drone
 //   groups' own update alone; the ratio is what the unit adds to its swarm.
+//   drawing: the drone groups' drawing alone (each group's comets built in
+//   its batch), the share of the engine frame it takes.
 //   engine frame: the units' update, the trail pool, then one headless engine
 //   frame (the physics step and the null renderer's drawing) on a clock that
 //   never waits: microseconds and the share of one millisecond, the goal for
@@ -44,6 +46,7 @@ constexpr int32_t kDronesPerUnit = 118;
 constexpr float kFullBonus = 68.9f;  // the drone target 118, the ceiling
 const int32_t kFrames = BenchSize(2000, 5);
 const int32_t kWarmUpFrames = BenchSize(200, 5);
+constexpr int32_t kDrawingBatch = 5;
 constexpr double kEngineFrameGoalUs = 1000.0;
 constexpr double kEngineFrameTargetUs = 500.0;  // what the crowded frame should cost
 
@@ -188,7 +191,7 @@ int main() {
     }
     std::printf("%d units, %d drones after the warm-up\n", kUnits, scene.CountDrones());
 
-    Timings units, swarms, frames;
+    Timings units, swarms, drawings, frames;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         scene.NextInput(frame);
         const long before = Allocations();
@@ -205,6 +208,19 @@ int main() {
         swarms.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), Allocations() - before);
         scene.engine.physics->Step();
     }
+    // The drawing alone is short: the fastest of batches of frames is what
+    // another process's turn on the core left alone.
+    double fastestDrawingUs = 0.0;
+    for (int32_t frame = 0; frame < kFrames; frame += kDrawingBatch) {
+        const long before = Allocations();
+        const auto start = Clock::now();
+        for (int32_t i = 0; i < kDrawingBatch; ++i)
+            for (CKeltoUnit* unit : scene.units)
+                unit->droneGroup->Draw();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kDrawingBatch;
+        drawings.Add(us, Allocations() - before);
+        fastestDrawingUs = frame == 0 ? us : std::min(fastestDrawingUs, us);
+    }
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         scene.NextInput(frame);
         const long before = Allocations();
@@ -218,6 +234,7 @@ int main() {
 
     const Figures unitFigures = units.Summarise();
     const Figures swarmFigures = swarms.Summarise();
+    const Figures drawingFigures = drawings.Summarise();
     const Figures frameFigures = frames.Summarise();
     std::printf("units: %d x %d drones, every unit's update\n", kUnits, kDronesPerUnit);
     Print("units", unitFigures);
@@ -227,10 +244,17 @@ int main() {
     const int32_t drones = std::max(scene.CountDrones(), 1);
     std::printf("  per drone: %.3f us a frame in its group's update, %.3f us with its unit's\n",
                 swarmFigures.meanUs / drones, unitFigures.meanUs / drones);
+    std::printf("drawing: the drone groups' comets built in their batches\n");
+    std::printf("  drawing: %.1f us a frame, the fastest batch of %d frames (mean %.1f us), heap allocations in %d "
+                "frames: %ld\n", fastestDrawingUs, kDrawingBatch, drawingFigures.meanUs, kFrames,
+                drawingFigures.allocations);
+    std::printf("  per drone: %.1f ns a frame\n", fastestDrawingUs * 1000.0 / drones);
     std::printf("engine frame: the units, the trails and one headless engine frame (physics, null drawing)\n");
     Print("frame", frameFigures);
     std::printf("  %.0f%% of the %.0f us goal (target: at most %.0f us); %d drones at the end; peak memory %.1f MB\n",
                 frameFigures.meanUs / kEngineFrameGoalUs * 100.0, kEngineFrameGoalUs, kEngineFrameTargetUs,
                 scene.CountDrones(), PeakMegabytes());
+    std::printf("  the drawing's share of the engine frame (means): %.3f\n",
+                frameFigures.meanUs > 0.0 ? drawingFigures.meanUs / frameFigures.meanUs : 0.0);
     return 0;
 }
