@@ -208,8 +208,9 @@ TEST(SwarmMelee, EightFullSwarmsMeetInTheArenaAndEveryOnesDronesAreDrawn) {
         // another, drones of two units lie on one another.
         EXPECT_GE(moment.teamsOnScreen, kPlayers - 2);
         EXPECT_LT(moment.closest, 4.0f * kDroneRadius) << "no two units' drones are near: the swarms have not met";
-        if (m > 0)
+        if (m > 0) {
             EXPECT_GT(moment.overlapping, 0) << "no two units' drones overlap: the swarms have not run together";
+        }
         EXPECT_GT(CountChangedPixels(moment.frame, moment.withoutDrones, kWidth, 0, 0, kWidth, kHeight),
                   moment.shown * 4)
             << "the shown drones are drawn";
