@@ -675,6 +675,38 @@ TEST(EditorPanelWindow, LongPropertyRowsWrapAtTheBodySizeAndStandOnTheScreen) {
             editing = run.For(10);
             if (editing)
                 measure(kind.name);
+            if (!editing || kind.type != kElementEnemy)
+                continue;
+            // The wheel over the panel scrolls it to its end, where a click on
+            // its last row, the "Name:" field, starts typing into that row.
+            CMenuPanel& panel = *editor.panel->Panel(kSlotPropertyPanel);
+            ASSERT_TRUE(panel.Scrolls()) << "the enemy's menu passes the room";
+            const CMenuItem& last = *panel.items->Get<CMenuItem>(panel.items->GetCount() - 1);
+            ASSERT_EQ(last.desc.kind, kItemTextInput) << last.desc.text;
+            const EditorPanelSpot middle = SpotAt(panel.desc.position.x, panel.desc.position.y);
+            g_panelInput.PlacePointer(middle.x, middle.y);
+            for (int32_t step = 0; step < 40 && editing && panel.scrollIndex < panel.scrollRange; ++step) {
+                g_panelInput.TurnWheel(-120);
+                editing = run.For(2);
+            }
+            ASSERT_TRUE(editing);
+            EXPECT_EQ(panel.scrollIndex, panel.scrollRange) << "the wheel reached the end";
+            ASSERT_TRUE(panel.ShowsRow(last.row));
+            const EditorPanelSpot name = SpotAt(last.position.x, last.position.y);
+            g_panelInput.PlacePointer(name.x, name.y);
+            editing = run.For(3);
+            g_panelInput.SetMouseButton(0, true);
+            editing = editing && run.For(2);
+            g_panelInput.SetMouseButton(0, false);
+            editing = editing && run.For(2);
+            EXPECT_TRUE(last.Editing()) << "the click reached the scrolled row \"" << last.desc.text << "\"";
+            window.Save(("editor_rows_enemy_" + size + "_scrolled.png").c_str(), window.Read());
+            // Enter ends the typing (the menu is built anew for the name).
+            g_panelInput.SetKey(28, true);
+            editing = editing && run.For(2);
+            g_panelInput.SetKey(28, false);
+            editing = editing && run.For(2);
+            EXPECT_EQ(editor.panel->menu->FindEditingItem(), nullptr);
         }
         EndEditorInWindow(window, g_panelInput);
 
