@@ -490,8 +490,12 @@ public:
 
 private:
     void BuildPages();
-    // The selection's property panel, set up when there is none yet.
+    // The selection's property panel, set up when there is none yet, its
+    // rows fitted to their lines (FitPropertyRows).
     CMenuPanel* PropertyPanel();
+    // The panel's rows as tall as their lines, in the room from its top down
+    // to the hint line, at most kMaxPanelRows rows of one line.
+    void FitPropertyRows(CMenuPanel* panel);
     void SaveScrolls();
     void ClosePage(int32_t id);
     void ReopenPage(int32_t id);

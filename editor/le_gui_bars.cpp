@@ -347,6 +347,7 @@ CMenuPanel* CLeGui::PropertyPanel() {
         slots[kSlotPropertyPanel] = AddEditorPanel(pages[kLePageBase], "", width * 1.5f - EditorHalfWidth(),
                                                    kTopBarTop - column.rowHeight, width, column.rowHeight, 1, 1);
     }
+    FitPropertyRows(Panel(kSlotPropertyPanel));
     return Panel(kSlotPropertyPanel);
 }
 

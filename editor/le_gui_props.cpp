@@ -117,6 +117,16 @@ void Darken(CMenuItem* item) {
     ColourRgb(item, rgb);
 }
 
+// A row's text wraps at the body size instead of shrinking to the row's width.
+void WrapAtBodySize(CMenuItem* item) {
+    MenuStyleBlock& style = item->desc.style;
+    if (!style.ownStyle) {
+        style = item->panel->desc.style;
+        style.ownStyle = 1;
+    }
+    style.textMode = 2;
+}
+
 // The hint line names the wall menu's hole key while that menu offers it.
 void RefreshHoleHint(CLeGui& gui) {
     if (gui.bottomMode == kBarNormal || gui.bottomMode == kBarMenus)
@@ -290,7 +300,16 @@ CMenuPanel* CLeGui::BeginPropertyMenu(const char* title) {
 }
 
 void CLeGui::EndPropertyMenu(CMenuPanel* panel) {
-    const int32_t count = panel->items->GetCount();
+    // A long row wraps at the body size rather than shrink to the column's
+    // width; the panel fits its rows to their lines (FitPropertyRows).
+    InheritStyle(panel->desc.style, panel->page->desc.style);
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i)
+        WrapAtBodySize(panel->items->Get<CMenuItem>(i));
+    RefillEditorPanel(panel);
+    panel->Show();
+}
+
+void CLeGui::FitPropertyRows(CMenuPanel* panel) {
     const float top = panel->desc.position.y + panel->desc.size.y * 0.5f;
     // No deeper than the hint line's top, so a short screen scrolls the
     // rows instead of hiding the last ones behind the line or the edge.
@@ -298,12 +317,9 @@ void CLeGui::EndPropertyMenu(CMenuPanel* panel) {
     const float lowest = line ? line->desc.position.y + line->desc.size.y * 0.5f : -500.0f;  // else the screen's edge
     const int32_t fit = int32_t((top - lowest - kEditorPanelMargin) / column.rowHeight);
     const int32_t most = fit < 1 ? 1 : fit < kMaxPanelRows ? fit : kMaxPanelRows;
-    const int32_t rows = count < 1 ? 1 : count > most ? most : count;
-    panel->desc.visibleRows = uint32_t(rows);
-    panel->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
-    panel->desc.position.y = top - panel->desc.size.y * 0.5f;
-    RefillEditorPanel(panel);
-    panel->Show();
+    // Every layout, a refill's too, sizes the rows by their lines.
+    panel->desc.fitRowHeight = column.rowHeight;
+    panel->desc.fitRoom = float(most) * column.rowHeight;
 }
 
 CMenuItem* CLeGui::AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer, const char* text) {

@@ -147,16 +147,7 @@ void CMenu::MoveCursorToItem(CMenuItem* item) {
     if (!item)
         return;
     CMenuPanel& panel = *item->panel;
-    const int32_t visible = panel.VisibleRows();
-    int32_t s = panel.scrollIndex;
-    if (item->row >= s + visible)
-        s += item->row - (s + visible) + 1;
-    if (item->row < s)
-        s = item->row;
-    if (s > panel.scrollRange)
-        s = panel.scrollRange;
-    if (s < 0)
-        s = 0;
+    const int32_t s = panel.ScrollShowing(item->row);
     if (s != panel.scrollIndex) {
         panel.scrollIndex = s;
         panel.UpdateScrollBar();

@@ -445,8 +445,14 @@ void CMenuItem::UpdateTextInput() {
         caret = 0;
     if (NewlyPressed(*input, kKeyEnd))
         caret = int32_t(std::strlen(text));
-    if (changed || caret != before)
+    if (changed || caret != before) {
+        const int32_t lines = linesAtTextSize;
         UpdateInputText();
+        // In a panel of rows fitted to their lines the row takes the typed
+        // text's lines, rather than the text shrinking to the row.
+        if (linesAtTextSize != lines && panel->desc.fitRowHeight > 0.0f)
+            panel->Update();
+    }
 }
 
 void CMenuItem::UpdateCapture() {

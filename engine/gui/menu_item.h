@@ -161,6 +161,12 @@ public:
     bool CoveredAt(float x, float y) const;
     float Highlight() const;
     int32_t LabelCount() const { return labelCount; }
+    // Lines the shown text took at the size its last layout started from (the
+    // style's, at most the height) before any shrinking to the height; 1 in
+    // the one-line modes. A screen sizes rows of wrapped texts by it.
+    int32_t LinesAtTextSize() const { return linesAtTextSize; }
+    // The size those lines were measured at.
+    float TextSizeOfLines() const { return textSizeOfLines; }
     IMenuLabel* Label(int32_t index) const { return labels[index]; }
 
     MenuItemDesc desc;
@@ -221,6 +227,8 @@ private:
     std::vector<std::string> wrapped;
     std::vector<int32_t> wrapStarts;
     std::string wrapScratch;
+    int32_t linesAtTextSize = 1;
+    float textSizeOfLines = 0.0f;
     float drawOrderZ = 0.0f;          // background's draw order; labels follow it
     float iconSide = 0.0f;            // GUI units of the icon's square before folding
 };

@@ -127,6 +127,8 @@ void CMenuItem::SetText(const char* text) {
     int32_t count = 0;
     if (style.textMode == 2 || style.textMode == 3) {
         int32_t lines = WrapInto(text, textSize);
+        linesAtTextSize = lines;
+        textSizeOfLines = textSize;
         int32_t blockLines = int32_t(desc.lineCount);
         if (style.textMode == 2 || blockLines == 0) {
             // Smaller until the lines fit the height.
@@ -153,6 +155,8 @@ void CMenuItem::SetText(const char* text) {
             PlaceLabel(i, wrapped[size_t(i)].c_str(), textSize, style.textColour, x, y, fontAlignment, lineCaret);
         }
     } else {
+        linesAtTextSize = 1;
+        textSizeOfLines = textSize;
         const float measured = style.font ? style.font->MeasureText(text, textSize) : 0.0f;
         const float room = width - style.horizontalMargin;
         if (measured > room && measured > 0.0f)

@@ -83,6 +83,39 @@ void AxisShares(const float* given, int32_t count, bool useGiven, float* out) {
         out[i] = given[i] > 0.0f ? given[i] : share;
 }
 
+// Whether the panel gives explicit column widths or (withRows) row heights
+// that its grid (at most 16 by 16) can take; fitted rows take none, and the
+// rows they show leave the columns' shares alone.
+bool GivesShares(const MenuPanelDesc& desc, bool withRows) {
+    const int32_t columns = desc.columns > 0 ? int32_t(desc.columns) : 1;
+    const int32_t visible = desc.visibleRows > 0 ? int32_t(desc.visibleRows) : 1;
+    if (columns > kMenuGridShares || (withRows && visible > kMenuGridShares))
+        return false;
+    bool given = false;
+    for (int32_t i = 0; i < columns; ++i)
+        given = given || desc.columnWidths[i] > 0.0f;
+    for (int32_t i = 0; withRows && i < visible; ++i)
+        given = given || desc.rowHeights[i] > 0.0f;
+    return given;
+}
+
+struct Cell {
+    float left = 0.0f, width = 0.0f;
+};
+
+// Column c of an item area `width` wide from `left`.
+Cell ColumnCell(const MenuPanelDesc& desc, float left, float width, int32_t c, bool given) {
+    const int32_t columns = desc.columns > 0 ? int32_t(desc.columns) : 1;
+    if (columns > kMenuGridShares)
+        return {left + width * float(c) / float(columns), width / float(columns)};
+    float shares[kMenuGridShares];
+    AxisShares(desc.columnWidths, columns, given, shares);
+    float start = left;
+    for (int32_t i = 0; i < c; ++i)
+        start += shares[i] * width;
+    return {start, shares[c] * width};
+}
+
 }  // namespace
 
 void FillFrameVertices(float w, float h, float border, float out[kFrameVertexCount][5]) {
@@ -179,6 +212,12 @@ void CMenuPanel::Update() {
     InheritStyle(desc.style, page->desc.style);
     DeleteDecorations();
     const MenuStyleBlock& style = desc.style;
+    const float headerHeight =
+        desc.header[0] == 0 ? 0.0f : style.headerHeight > 0.0f ? style.headerHeight : kDefaultHeaderHeight;
+    fittedRows.clear();
+    if (desc.fitRowHeight > 0.0f)
+        FitRowsToLines(desc.position.y + desc.size.y / 2.0f - headerHeight, headerHeight);
+    const std::vector<float>& fitted = fittedRows;
     const float width = desc.size.x;
     const float height = desc.size.y;
     const float left = desc.position.x - width / 2.0f;
@@ -198,22 +237,21 @@ void CMenuPanel::Update() {
         shadow->visible = 0;
     }
 
-    float areaTop = top;
-    if (desc.header[0] != 0) {
-        const float headerHeight = style.headerHeight > 0.0f ? style.headerHeight : kDefaultHeaderHeight;
+    const float areaTop = top - headerHeight;
+    if (headerHeight > 0.0f) {
         MenuItemDesc header;
         std::memcpy(header.text, desc.header, sizeof header.text);
         header.kind = kItemTextLine;
         headerItem = new CMenuItem(header, this);
         headerItem->Build({desc.position.x, top - headerHeight / 2.0f, desc.position.z}, {width, headerHeight, 0.0f});
-        areaTop -= headerHeight;
     }
 
     const int32_t columns = Columns();
     const int32_t visible = VisibleRows();
     const int32_t count = items->GetCount();
     const int32_t rows = (count + columns - 1) / columns;
-    scrollRange = rows > visible ? rows - visible : 0;
+    if (fitted.empty())
+        scrollRange = rows > visible ? rows - visible : 0;
     float areaRight = right;
     if (scrollRange > 0) {
         areaRight -= kScrollBarWidth;
@@ -241,26 +279,16 @@ void CMenuPanel::Update() {
         }
     }
 
-    // Cell sizes: equal, or the explicit shares of a grid of at most 16 by 16.
-    float columnShares[kMenuGridShares];
+    // Cell sizes: equal, or the explicit shares of a grid of at most 16 by 16;
+    // fitted rows each by their lines.
     float rowShares[kMenuGridShares];
-    bool given = false;
-    if (columns <= kMenuGridShares && visible <= kMenuGridShares) {
-        for (int32_t i = 0; i < columns; ++i)
-            given = given || desc.columnWidths[i] > 0.0f;
-        for (int32_t i = 0; i < visible; ++i)
-            given = given || desc.rowHeights[i] > 0.0f;
-    }
-    const int32_t shareColumns = columns <= kMenuGridShares ? columns : 1;
+    const bool given = GivesShares(desc, fitted.empty());
     const int32_t shareRows = visible <= kMenuGridShares ? visible : 1;
-    AxisShares(desc.columnWidths, shareColumns, given, columnShares);
     AxisShares(desc.rowHeights, shareRows, given, rowShares);
-    const float areaWidth = areaRight - left;
     const float areaHeight = areaTop - bottom;
-    auto columnWidth = [&](int32_t c) {
-        return columns <= kMenuGridShares ? columnShares[c] * areaWidth : areaWidth / float(columns);
-    };
     auto rowHeight = [&](int32_t r) {
+        if (!fitted.empty())
+            return fitted[size_t(r)];
         if (visible > kMenuGridShares)
             return areaHeight / float(visible);
         return rowShares[r < visible ? r : visible - 1] * areaHeight;
@@ -269,15 +297,13 @@ void CMenuPanel::Update() {
     float rowTop = areaTop;
     for (int32_t r = 0, index = 0; r < rows; ++r) {
         const float cellHeight = rowHeight(r);
-        float cellLeft = left;
         for (int32_t c = 0; c < columns && index < count; ++c, ++index) {
-            const float cellWidth = columnWidth(c);
+            const Cell cell = ColumnCell(desc, left, areaRight - left, c, given);
             CMenuItem* item = items->Get<CMenuItem>(index);
             item->column = c;
             item->row = r;
-            item->Build({cellLeft + cellWidth / 2.0f, rowTop - cellHeight / 2.0f, desc.position.z},
-                        {cellWidth, cellHeight, 0.0f});
-            cellLeft += cellWidth;
+            item->Build({cell.left + cell.width / 2.0f, rowTop - cellHeight / 2.0f, desc.position.z},
+                        {cell.width, cellHeight, 0.0f});
         }
         rowTop -= cellHeight;
     }
@@ -291,6 +317,81 @@ void CMenuPanel::Update() {
     SetFade(page->fade);
     page->LinkSubPages();
     SetDrawOrder(drawOrder);
+}
+
+void CMenuPanel::FitRowsToLines(float areaTop, float headerHeight) {
+    const int32_t columns = Columns();
+    const int32_t count = items->GetCount();
+    const int32_t rows = (count + columns - 1) / columns;
+    const float left = desc.position.x - desc.size.x / 2.0f;
+    const bool given = GivesShares(desc, false);
+    std::vector<float>& heights = fittedRows;
+    scrollRange = 0;
+    // Measured without the scroll bar, and again with it when the rows do not
+    // all fit: a narrower row never takes fewer lines, so they still do not.
+    for (int32_t pass = 0; pass < 2 && rows > 0; ++pass) {
+        heights.assign(size_t(rows), desc.fitRowHeight);
+        const float areaWidth = desc.size.x - (pass == 0 ? 0.0f : kScrollBarWidth);
+        for (int32_t index = 0; index < count; ++index) {
+            CMenuItem* item = items->Get<CMenuItem>(index);
+            const MenuStyleBlock& style = item->desc.style;
+            InheritStyle(item->desc.style, desc.style);
+            if (style.textMode != 2 && style.textMode != 3)
+                continue;
+            const Cell cell = ColumnCell(desc, left, areaWidth, index % columns, given);
+            item->Build({cell.left + cell.width / 2.0f, areaTop - desc.fitRowHeight / 2.0f, desc.position.z},
+                        {cell.width, desc.fitRowHeight, 0.0f});
+            const int32_t lines = item->LinesAtTextSize();
+            if (lines < 2)
+                continue;
+            const float line = item->TextSizeOfLines() * style.lineSpacing;
+            // A line higher for each further line, and never too low for
+            // them all, so the text keeps its size.
+            const float cellHeight = std::fmax(desc.fitRowHeight + float(lines - 1) * line,
+                                               style.verticalMargin + float(lines) * line + 0.5f);
+            float& rowHeight = heights[size_t(index / columns)];
+            rowHeight = std::fmax(rowHeight, cellHeight);
+        }
+        scrollRange = 0;
+        while (scrollRange + RowsShownFrom(scrollRange) < rows)
+            ++scrollRange;
+        if (scrollRange == 0)
+            break;
+    }
+    // As tall as the tallest run it shows, whatever row comes first.
+    float tallest = desc.fitRowHeight;
+    for (int32_t first = 0; first <= scrollRange && rows > 0; ++first) {
+        float run = 0.0f;
+        for (int32_t r = first; r < first + RowsShownFrom(first); ++r)
+            run += heights[size_t(r)];
+        tallest = first == 0 ? run : std::fmax(tallest, run);
+    }
+    const float top = areaTop + headerHeight;
+    desc.visibleRows = uint32_t(rows > 0 ? RowsShownFrom(0) : 1);
+    desc.size.y = tallest + headerHeight;
+    desc.position.y = top - desc.size.y / 2.0f;
+}
+
+int32_t CMenuPanel::RowsShownFrom(int32_t first) const {
+    if (fittedRows.empty())
+        return desc.visibleRows > 0 ? int32_t(desc.visibleRows) : 1;
+    // At least the first row, however tall.
+    int32_t shown = 0;
+    float run = 0.0f;
+    for (size_t r = size_t(first > 0 ? first : 0); r < fittedRows.size(); ++r) {
+        run += fittedRows[r];
+        if (shown > 0 && run > desc.fitRoom + 0.01f)
+            break;
+        ++shown;
+    }
+    return shown > 0 ? shown : 1;
+}
+
+int32_t CMenuPanel::ScrollShowing(int32_t row) const {
+    int32_t first = scrollIndex < row ? scrollIndex : row;
+    while (first < row && row >= first + RowsShownFrom(first))
+        ++first;
+    return first > scrollRange ? scrollRange : first < 0 ? 0 : first;
 }
 
 void CMenuPanel::Tick() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_style.h"
@@ -28,6 +29,14 @@ struct MenuPanelDesc {
     float columnWidths[kMenuGridShares] = {};  // fractions of the width; 0 shares what the others leave
     float rowHeights[kMenuGridShares] = {};    // fractions of the height, for the visible rows
     char focusTargets[4][kMenuNameLength] = {}; // item the cursor leaves to, per direction (up, right, down, left); "" none
+    // Rows fitted to their text (0: off): a row of one line is this many GUI
+    // units high and a row whose wrapped text (text modes 2 and 3) takes more
+    // lines at the style's size a line higher for each. From its first shown
+    // row the panel shows the rows that fit into fitRoom and scrolls the
+    // rest; each layout sets its height, its top edge kept, to the tallest
+    // run it shows and its header (visibleRows is then the run shown first).
+    float fitRowHeight = 0.0f;
+    float fitRoom = 0.0f;               // GUI units the rows may take below the header
 };
 
 // A rectangle of a page holding items in a grid of columns and rows. Items
@@ -72,7 +81,16 @@ public:
 
     // Grid shape, with 0 counted as 1.
     int32_t Columns() const { return desc.columns > 0 ? int32_t(desc.columns) : 1; }
-    int32_t VisibleRows() const { return desc.visibleRows > 0 ? int32_t(desc.visibleRows) : 1; }
+    // Rows shown at once; with rows fitted to their text, the rows shown from the first shown row.
+    int32_t VisibleRows() const {
+        if (!fittedRows.empty())
+            return RowsShownFrom(scrollIndex);
+        return desc.visibleRows > 0 ? int32_t(desc.visibleRows) : 1;
+    }
+    // Rows shown when the row is the first shown one.
+    int32_t RowsShownFrom(int32_t first) const;
+    // The first shown row that shows the row, scrolling no further than needed.
+    int32_t ScrollShowing(int32_t row) const;
     bool Scrolls() const { return scrollRange > 0; }
     // Its rectangle holds the point and it shows something (an item or its header).
     bool ShowsAt(float x, float y) const;
@@ -95,9 +113,13 @@ public:
     float knobBottomY = 0.0f;
     int32_t scrollRange = 0;              // rows that can be scrolled; 0: the panel does not scroll
     int32_t scrollIndex = 0;              // first visible row
+    std::vector<float> fittedRows;        // each row's height with rows fitted to their text; else empty
 
 private:
     void DeleteDecorations();
+    // The rows' heights by their lines (fittedRows) and what fits fitRoom:
+    // sets visibleRows, the size and position (top kept) and the scroll range.
+    void FitRowsToLines(float areaTop, float headerHeight);
     // Clamps the index and brings bar, rows and layout up to date; true when it changed.
     bool ScrollTo(int32_t index);
     void SetScrollPartsAlpha(float a);

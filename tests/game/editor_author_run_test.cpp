@@ -52,6 +52,7 @@
 #include "tests/game/level_fixture_editor.h"
 #include "tests/support/editor_panel_session.h"
 #include "tests/support/editor_session.h"
+#include "tests/support/program_font.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/walk_keys.h"
 
@@ -223,6 +224,9 @@ protected:
         OsCreateDirectories(ModdingFolder());
         const std::vector<uint8_t> library = Library();
         EXPECT_TRUE(OsWriteFile(PresetLibraryPath(), library.data(), library.size()));
+        if (!font)
+            font = std::make_unique<ProgramFont>();
+        EXPECT_TRUE(font->Measures());
         CLevelEditor& editor = OpenLevelBytesInEditor("Cave", bytes);
         EXPECT_EQ(editor.loadResult, kResultSuccess);
         editor.cameraTargetHeight += (-editor.cameraHeight / 5.0f) * (float(kZoomCounts) / 360.0f);
@@ -230,6 +234,12 @@ protected:
         return editor;
     }
     std::string LevelPath() const { return FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"; }
+    void TearDown() override {
+        state.reset();
+        font.reset();
+        LevelTest::TearDown();
+    }
+    std::unique_ptr<ProgramFont> font;  // the program's row heights for the spots
 
     // The level made from the template as the modding pages make it, the help
     // texts off and the author's library in place.

@@ -40,6 +40,7 @@
 #include "tests/game/level_fixture_editor.h"
 #include "tests/support/editor_panel_session.h"
 #include "tests/support/lines_in_order.h"
+#include "tests/support/program_font.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/walk_keys.h"
 
@@ -59,8 +60,17 @@ protected:
         EXPECT_TRUE(OsReadFile(path, bytes)) << path;
         // Switching the help texts off left the engine without folders.
         SetEngineFolders(temp.path(), temp.path());
+        if (!font)
+            font = std::make_unique<ProgramFont>();
+        EXPECT_TRUE(font->Measures());
         return OpenLevelBytesInEditor("Read", bytes);
     }
+    void TearDown() override {
+        state.reset();
+        font.reset();
+        LevelTest::TearDown();
+    }
+    std::unique_ptr<ProgramFont> font;  // the program's row heights for the spots
 };
 
 EditorPanelSpot At(const CMenuItem& item) { return SpotAt(item.position.x, item.position.y); }

@@ -474,10 +474,28 @@ const std::vector<std::pair<float, float>> kClickedPoints = {
     {100, -100}, {200, -100}, {200, 0}, {245, -100}, {245, 0}, {560, -300}, {560, 300}, {0, 200}, {-100, -200},
     {kPadX, kPadY}};
 
-// The level is the program's own file, opened as a level of the sequence "Mine".
-PropertySpots FindPropertySpots(const std::string& folder, const std::string& levelFile) {
+// The wall corners at the places, selected as the session's clicks select
+// them (the first alone, the others with Shift), and their menu built for
+// that selection; false when a corner is missing.
+bool SelectCorners(CLevelEditor& editor, CLeHull& walls, const Corners& corners) {
+    walls.ClearSelection();
+    for (const auto& [x, y] : corners) {
+        const int32_t node = NodeAt(editor, x, y);
+        if (node < 0)
+            return false;
+        walls.AddObject(node, 0, 1);
+    }
+    walls.PropertyMenu();
+    return true;
+}
+
+// The level is the program's own file, opened as a level of the sequence
+// "Mine". Each row's spot is read from the menu of the selection the session
+// holds when it clicks the row: with `shaped` the wall session's (a corner
+// inserted and four merged before the door), else the door's session's.
+PropertySpots FindPropertySpots(const std::string& folder, const std::string& levelFile, bool shaped) {
     PropertySpots spots;
-    WithEditorOn(folder, levelFile, [&spots](CLevelEditor& editor) {
+    WithEditorOn(folder, levelFile, [&spots, shaped](CLevelEditor& editor) {
         CLeEntity* tool = EntityToolOf(&editor);
         CLeHull* walls = GetHullTool(&editor);
         bool inView = true;
@@ -485,25 +503,24 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
             spots.level[{x, y}] = LevelSpot(editor, x, y);
             inView = inView && spots.level[{x, y}].x != 9999;
         }
-        const int32_t corner = NodeAt(editor, 100.0f, -100.0f);
-        if (editor.panel && walls && corner >= 0) {
-            walls->AddObject(corner, 0, 1);
-            walls->PropertyMenu();
-            const CMenuPanel* menu = editor.panel->Panel(kSlotPropertyPanel);
-            spots.insert = RowSpot(menu, "Insert");
-            spots.merge = RowSpot(menu, "Merge Nodes");
-            spots.door = RowSpot(menu, "Create Door");
-            walls->ClearSelection();
+        auto* doors = dynamic_cast<CLeDoor*>(editor.tools[kEditorToolDoor]);
+        if (editor.panel && walls && doors) {
+            if (shaped) {
+                if (SelectCorners(editor, *walls, {{100, -100}}))
+                    spots.insert = RowSpot(editor.panel->Panel(kSlotPropertyPanel), "Insert");
+                walls->InsertNodes();
+                if (SelectCorners(editor, *walls, {{200, -100}, {200, 0}, {245, -100}, {245, 0}}))
+                    spots.merge = RowSpot(editor.panel->Panel(kSlotPropertyPanel), "Merge Nodes");
+                walls->MergeHulls();
+            }
             // The door the session makes on the field's corners, selected as it is made.
-            const int32_t a = NodeAt(editor, 560.0f, -300.0f), b = NodeAt(editor, 560.0f, 300.0f);
-            auto* doors = dynamic_cast<CLeDoor*>(editor.tools[kEditorToolDoor]);
-            if (doors && a >= 0 && b >= 0) {
-                walls->AddObject(a, 0, 1);
-                walls->AddObject(b, 0, 1);
+            if (SelectCorners(editor, *walls, {{560, -300}, {560, 300}})) {
+                spots.door = RowSpot(editor.panel->Panel(kSlotPropertyPanel), "Create Door");
                 doors->CreateDoors();
                 doors->PropertyMenu();
                 spots.setInput = RowSpot(editor.panel->Panel(kSlotPropertyPanel), "Set Input");
             }
+            walls->ClearSelection();
         }
         if (editor.panel && tool && tool->SelectSpawnBySlot(1)) {
             CLeGui& gui = *editor.panel;
@@ -522,7 +539,8 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
                 spots.bonusList = SpotAt(bonuses->desc.position.x, bonuses->desc.position.y);
                 spots.drones = RowSpot(bonuses, "Drones", &spots.dronesScroll);
             }
-            spots.found = inView && spots.insert.x != 9999 && spots.merge.x != 9999 && spots.door.x != 9999 &&
+            spots.found = inView && (!shaped || (spots.insert.x != 9999 && spots.merge.x != 9999)) &&
+                          spots.door.x != 9999 &&
                           spots.team.x != 9999 && spots.team2.x != 9999 && spots.runFree.x != 9999 &&
                           spots.bonus.x != 9999 && spots.drones.x != 9999;
         }
@@ -581,7 +599,7 @@ TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTh
     EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), std::ptrdiff_t(before.size()))
         << "nothing made before the session";
     const PropertySpots spots =
-        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl", true);
     ASSERT_TRUE(spots.found);
     ASSERT_EQ(Edit(WallMenuSession(spots), kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
     std::string missing;
@@ -683,7 +701,7 @@ constexpr int32_t kDoorAndHoleSessionFrames = 490;
 TEST_F(WallsRunTest, ADoorTakesADetectorThroughSelectInputAndHCutsAWallIntoAnotherThatTheSavedLevelKeeps) {
     PrepareObstacles(true);
     const PropertySpots spots =
-        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl", false);
     ASSERT_TRUE(spots.found);
     ASSERT_NE(spots.setInput.x, 9999) << "a new door's menu offers \"Set Input\"";
     ASSERT_EQ(Edit(DoorAndHoleSession(spots), kDoorAndHoleSessionFrames, kObstaclesPath), 0) << Everything();

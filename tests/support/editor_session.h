@@ -28,6 +28,7 @@
 #include "menus/main_menu.h"
 #include "platform/os/files.h"
 #include "tests/support/editor_panel_session.h"
+#include "tests/support/program_font.h"
 #include "tools/headless/headless_host.h"
 
 inline const std::string kEditorSession = R"(kelto-input 1
@@ -241,7 +242,7 @@ constexpr int32_t kCreateModeShown = 326;
 
 // A real editor of this process on the level file (the program's own, opened
 // as the level "Start" of the sequence "Mine", on the same 16:9 screen as the
-// headless runs) handed to `look`, in a host whose player folder is `folder`;
+// headless runs, its texts measured in the program's font) handed to `look`, in a host whose player folder is `folder`;
 // false when it did not open.
 template <class Look>
 bool WithEditorOn(const std::string& folder, const std::string& levelFile, Look&& look) {
@@ -259,8 +260,9 @@ bool WithEditorOn(const std::string& folder, const std::string& levelFile, Look&
         CStateRequest request{};
         request.nextState = kStateEditor;
         std::snprintf(request.levelName, sizeof request.levelName, "Start");
+        const ProgramFont font;
         CLevelEditor editor(request);
-        opened = editor.loadResult == kResultSuccess && editor.panel;
+        opened = editor.loadResult == kResultSuccess && editor.panel && font.Measures();
         if (opened)
             look(editor);
     }

@@ -4,11 +4,15 @@
 // saved as editor_panel.png and editor_presets.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_entity.h"
 #include "editor/le_hull.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -20,9 +24,11 @@
 #include "elements/presetable_element.h"
 #include "elements/property_kinds.h"
 #include "engine/gui/menu_item.h"
+#include "engine/gui/menu_media.h"
 #include "engine/gui/menu_panel.h"
 #include "editor/level_editor.h"
 #include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
 #include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_panel_session.h"
@@ -102,6 +108,141 @@ bool SelectFieldWallCorners(CLevelEditor& editor) {
     walls->selectedNodes.Add(field->nodes.GetAt(0));
     walls->selectedNodes.Add(field->nodes.GetAt(1));
     return true;
+}
+
+// A window's shape, and the editor opened in it on a level made from nothing.
+struct PanelScreen {
+    uint32_t width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+    // The item stands whole on the screen (GUI units, 1000 high).
+    bool Holds(const CMenuItem& item) const {
+        const float halfWidth = 500.0f * float(width) / float(height);
+        return item.position.y - item.size.y * 0.5f >= -500.5f && item.position.y + item.size.y * 0.5f <= 500.5f &&
+               item.position.x - item.size.x * 0.5f >= -halfWidth - 0.5f &&
+               item.position.x + item.size.x * 0.5f <= halfWidth + 0.5f;
+    }
+};
+
+bool OpenEditorOnScreen(GameWindow& window, const std::string& level, std::string& error) {
+    if (!window.Open(kPanelDevices)) {
+        error = "the window did not open";
+        return false;
+    }
+    return StartEditorOnLevel(window, level.c_str(), error);
+}
+
+// --- Row texts measured in the picture -----------------------------------
+// A panel's texts are drawn with and without their labels; the pixels that
+// differ are their ink. Hot-key letters are left out: they are drawn small
+// on purpose.
+
+// Low: the frames are drawn alike but for the labels, and a disabled row's
+// faint text keeps its edges.
+constexpr int kRowInkTolerance = 8;
+
+struct RowPixels {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+};
+
+RowPixels PixelsOfItem(const CMenuItem& item, uint32_t width, uint32_t height) {
+    const float scale = float(height) / 1000.0f;
+    const float cx = float(width) / 2.0f + item.position.x * scale;
+    const float cy = float(height) / 2.0f - item.position.y * scale;
+    RowPixels r;
+    r.x0 = std::max(0, int(cx - item.size.x * scale / 2.0f));
+    r.x1 = std::min(int(width), int(cx + item.size.x * scale / 2.0f + 1.0f));
+    r.y0 = std::max(0, int(cy - item.size.y * scale / 2.0f));
+    r.y1 = std::min(int(height), int(cy + item.size.y * scale / 2.0f + 1.0f));
+    return r;
+}
+
+// The labels of the panels' items: the texts, or (hotKeys) the hot-key letters.
+void ShowRowLabels(const std::vector<const CMenuPanel*>& panels, bool shown, bool hotKeys) {
+    for (const CMenuPanel* panel : panels)
+        for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+            const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
+            const int32_t keyLabel = item.desc.hotKey != 0 ? item.LabelCount() - 1 : -1;
+            for (int32_t l = 0; l < item.LabelCount(); ++l)
+                if (IMenuLabel* label = item.Label(l); label && (l == keyLabel) == hotKeys)
+                    label->GetObject()->visible = shown ? 1 : 0;
+        }
+}
+
+// The picture as drawn, and per pixel whether the panels' texts changed it.
+std::vector<uint8_t> RowInk(GameWindow& window, const std::vector<const CMenuPanel*>& panels,
+                            std::vector<uint32_t>& drawn) {
+    ShowRowLabels(panels, false, true);
+    drawn = window.Read();
+    ShowRowLabels(panels, false, false);
+    const std::vector<uint32_t> bare = window.Read();
+    ShowRowLabels(panels, true, false);
+    ShowRowLabels(panels, true, true);
+    std::vector<uint8_t> ink(drawn.size(), 0);
+    for (size_t at = 0; at < ink.size() && at < bare.size(); ++at)
+        ink[at] = PixelDiffers(drawn[at], bare[at], kRowInkTolerance) ? 1 : 0;
+    return ink;
+}
+
+// Per line of ink in the rectangle (a run of rows with ink), the height of
+// its tallest glyph standing on the line's baseline: a capital's, a digit's
+// or an ascender's, whatever the line's descenders. Glyphs are runs of
+// columns with ink; the baseline is the bottom most of them share.
+std::vector<int> GlyphHeightsOfLines(const std::vector<uint8_t>& ink, uint32_t width, const RowPixels& r) {
+    auto inked = [&](int x, int y) { return ink[size_t(y) * width + size_t(x)] != 0; };
+    std::vector<int> heights;
+    int y = r.y0;
+    while (y < r.y1) {
+        auto rowInked = [&](int row) {
+            for (int x = r.x0; x < r.x1; ++x)
+                if (inked(x, row))
+                    return true;
+            return false;
+        };
+        if (!rowInked(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < r.y1 && rowInked(y))
+            ++y;
+        const int bottom = y;  // the line is [top, bottom)
+        std::vector<std::pair<int, int>> glyphs;  // top and last row of each
+        int x = r.x0;
+        while (x < r.x1) {
+            int gTop = bottom, gLast = -1;
+            while (x < r.x1) {
+                int colTop = bottom, colLast = -1;
+                for (int row = top; row < bottom; ++row)
+                    if (inked(x, row)) {
+                        colTop = std::min(colTop, row);
+                        colLast = row;
+                    }
+                if (colLast < 0)
+                    break;
+                gTop = std::min(gTop, colTop);
+                gLast = std::max(gLast, colLast);
+                ++x;
+            }
+            if (gLast >= 0)
+                glyphs.push_back({gTop, gLast});
+            ++x;
+        }
+        std::map<int, int> bottoms;
+        for (const auto& g : glyphs)
+            bottoms[g.second]++;
+        int baseline = -1, most = 0;
+        for (const auto& [row, n] : bottoms)
+            if (n > most || (n == most && row > baseline)) {
+                baseline = row;
+                most = n;
+            }
+        int tallest = 0;
+        for (const auto& g : glyphs)
+            if (std::abs(g.second - baseline) <= 1)
+                tallest = std::max(tallest, baseline - g.first + 1);
+        heights.push_back(tallest);
+    }
+    return heights;
 }
 
 }  // namespace
@@ -360,16 +501,12 @@ TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
 // where the GUI reads the cursor, so a click lands on the arrow's tip; saved
 // as editor_panel_<width>x<height>.png to look at the titles and the pointer.
 TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePointerOnItsSpot) {
-    struct Screen {
-        uint32_t width, height;
-    };
-    for (const Screen screen : {Screen{1280, 720}, Screen{1024, 768}}) {
-        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+    for (const PanelScreen screen : {PanelScreen{1280, 720}, PanelScreen{1024, 768}}) {
+        const std::string size = screen.Name();
         SCOPED_TRACE(size);
         GameWindow window(screen.width, screen.height);
-        ASSERT_TRUE(window.Open(kPanelDevices));
         std::string error;
-        ASSERT_TRUE(StartEditorOnLevel(window, ("Mine/Screen" + size).c_str(), error)) << error;
+        ASSERT_TRUE(OpenEditorOnScreen(window, "Mine/Screen" + size, error)) << error;
         PanelRun run(window);
         run.Opened();
         std::vector<uint32_t> shown;
@@ -384,7 +521,6 @@ TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePoin
         }
         if (editing) {
             const CLeGui& gui = *g_LevelEditor->panel;
-            const float halfWidth = 500.0f * float(screen.width) / float(screen.height);
             std::vector<const CMenuPanel*> panels;
             for (int32_t slot = kSlotTopPanel; slot < kSlotTopPanel + 5; ++slot)
                 panels.push_back(gui.Panel(slot));
@@ -396,11 +532,7 @@ TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePoin
                     const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
                     if (!panel->ShowsRow(item.row))
                         continue;
-                    const bool inside = item.position.y - item.size.y * 0.5f >= -500.5f &&
-                                        item.position.y + item.size.y * 0.5f <= 500.5f &&
-                                        item.position.x - item.size.x * 0.5f >= -halfWidth - 0.5f &&
-                                        item.position.x + item.size.x * 0.5f <= halfWidth + 0.5f;
-                    if (!inside)
+                    if (!screen.Holds(item))
                         offScreen.push_back(item.desc.text);
                     if (panel == gui.Panel(kSlotPropertyPanel) && std::string(item.desc.text) == "Insert")
                         insert = SpotAt(item.position.x, item.position.y);
@@ -425,5 +557,167 @@ TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePoin
         EXPECT_TRUE(offScreen.empty()) << "rows off the screen: " << rows;
         EXPECT_NEAR(cursor.x, float(insert.x), 1.0f) << "the cursor the GUI reads is the pointer's tip";
         EXPECT_NEAR(cursor.y, float(insert.y), 1.0f);
+    }
+}
+
+// The longest property menus of the shipped presets (the wall's, the
+// configurable enemy's, the bonus generator's with "Run Without Input: False")
+// at 16:9 and 4:3: every row is drawn at the body size of the column's short
+// rows ("Undo", "Grid"), a long one on more lines, and stands on the screen,
+// the panel scrolled through where its rows pass the room; saved as
+// editor_rows_<menu>_<width>x<height>_<window>.png.
+TEST(EditorPanelWindow, LongPropertyRowsWrapAtTheBodySizeAndStandOnTheScreen) {
+    // A glyph below this share of the body size's is drawn smaller than it.
+    constexpr float kLeastGlyphShare = 0.85f;
+    for (const PanelScreen screen : {PanelScreen{1280, 720}, PanelScreen{1920, 1080}, PanelScreen{1024, 768}}) {
+        const std::string size = screen.Name();
+        SCOPED_TRACE(size);
+        GameWindow window(screen.width, screen.height);
+        std::string error;
+        ASSERT_TRUE(OpenEditorOnScreen(window, "Mine/Rows" + size, error)) << error;
+        PanelRun run(window);
+        run.Opened();
+        std::vector<std::string> faults, titles;
+        int32_t rowsMeasured = 0, wrappedRows = 0;
+        bool editing = run.For(30);
+        std::vector<const CMenuPanel*> column;
+        int reference = 0;
+        // One menu, as the running editor's frames fill the panel from the selection.
+        auto measure = [&](const char* name) {
+            CMenuPanel& panel = *g_LevelEditor->panel->Panel(kSlotPropertyPanel);
+            titles.push_back(panel.desc.header);
+            std::vector<const CMenuPanel*> measured = column;
+            measured.push_back(&panel);
+            for (int32_t shot = 0, first = 0;; ++shot, first += panel.VisibleRows()) {
+                panel.scrollIndex = std::min(first, panel.scrollRange);
+                panel.UpdateScrollBar();
+                panel.UpdateVisibleRows();
+                panel.LayoutRows();
+                std::vector<uint32_t> drawn;
+                const std::vector<uint8_t> ink = RowInk(window, measured, drawn);
+                if (reference == 0) {
+                    // The column's short rows stand at the body size.
+                    std::vector<int> firsts;
+                    for (const CMenuPanel* bar : column)
+                        for (int32_t i = 0; i < bar->items->GetCount(); ++i) {
+                            const CMenuItem& item = *bar->items->Get<CMenuItem>(i);
+                            if (bar->ShowsRow(item.row) && item.alpha > 0.0f && !item.desc.disabled &&
+                                std::string(item.desc.text).size() <= 5) {
+                                const std::vector<int> lines =
+                                    GlyphHeightsOfLines(ink, screen.width, PixelsOfItem(item, screen.width, screen.height));
+                                if (!lines.empty() && lines[0] > 0)
+                                    firsts.push_back(lines[0]);
+                            }
+                        }
+                    std::sort(firsts.begin(), firsts.end());
+                    reference = firsts.empty() ? 0 : firsts[firsts.size() / 2];
+                }
+                window.Save(("editor_rows_" + std::string(name) + "_" + size + "_" + std::to_string(shot) + ".png").c_str(),
+                            drawn);
+                for (int32_t i = 0; i < panel.items->GetCount(); ++i) {
+                    const CMenuItem& item = *panel.items->Get<CMenuItem>(i);
+                    if (!panel.ShowsRow(item.row) || item.desc.text[0] == 0)
+                        continue;
+                    ++rowsMeasured;
+                    if (!screen.Holds(item))
+                        faults.push_back(std::string(name) + ": \"" + item.desc.text + "\" is off the screen");
+                    const std::vector<int> lines =
+                        GlyphHeightsOfLines(ink, screen.width, PixelsOfItem(item, screen.width, screen.height));
+                    wrappedRows += lines.size() > 1 ? 1 : 0;
+                    if (lines.empty())
+                        faults.push_back(std::string(name) + ": \"" + item.desc.text + "\" shows no text");
+                    for (const int line : lines)
+                        if (float(line) < kLeastGlyphShare * float(reference))
+                            faults.push_back(std::string(name) + ": a line of \"" + item.desc.text + "\" stands " +
+                                             std::to_string(line) + " pixels high, the body size's " +
+                                             std::to_string(reference));
+                }
+                if (panel.scrollIndex >= panel.scrollRange)
+                    break;
+            }
+            panel.scrollIndex = 0;
+            panel.UpdateScrollBar();
+            panel.UpdateVisibleRows();
+            panel.LayoutRows();
+        };
+        if (editing) {
+            CLevelEditor& editor = *g_LevelEditor;
+            for (int32_t slot = kSlotTopPanel; slot < kSlotTopPanel + 5; ++slot)
+                if (const CMenuPanel* bar = editor.panel->Panel(slot))
+                    column.push_back(bar);
+            // The field wall's corners: the wall's menu.
+            ASSERT_TRUE(SelectFieldWallCorners(editor));
+            editing = run.For(10);
+            if (editing)
+                measure("wall");
+        }
+        // An element of each kind, selected in the entity tool: its menu.
+        const struct {
+            const char* name;
+            uint32_t type;
+        } kinds[] = {{"enemy", kElementEnemy}, {"bonus", kElementBonusGenerator}};
+        uint32_t id = 900;
+        for (const auto& kind : kinds) {
+            if (!editing)
+                break;
+            CLevelEditor& editor = *g_LevelEditor;
+            GetHullTool(&editor)->ClearSelection();
+            CEnemy* element = CreateElement(kind.type, ++id, {0, 0, 0}, nullptr, "", 1, 0);
+            ASSERT_NE(element, nullptr) << kind.name;
+            if (kind.type == kElementEnemy)
+                if (const CPreset* preset = editor.FindPresetByCategory(0))
+                    element->presetId = uint32_t(preset->id);
+            editor.AddElement(element, 0);
+            CLeEntity* entities = EntityToolOf(&editor);
+            ASSERT_NE(entities, nullptr);
+            ASSERT_NE(entities->SelectElementById(id), nullptr) << kind.name;
+            entities->PropertyMenu();
+            editing = run.For(10);
+            if (editing)
+                measure(kind.name);
+            if (!editing || kind.type != kElementEnemy)
+                continue;
+            // The wheel over the panel scrolls it to its end, where a click on
+            // its last row, the "Name:" field, starts typing into that row.
+            CMenuPanel& panel = *editor.panel->Panel(kSlotPropertyPanel);
+            ASSERT_TRUE(panel.Scrolls()) << "the enemy's menu passes the room";
+            const CMenuItem& last = *panel.items->Get<CMenuItem>(panel.items->GetCount() - 1);
+            ASSERT_EQ(last.desc.kind, kItemTextInput) << last.desc.text;
+            const EditorPanelSpot middle = SpotAt(panel.desc.position.x, panel.desc.position.y);
+            g_panelInput.PlacePointer(middle.x, middle.y);
+            for (int32_t step = 0; step < 40 && editing && panel.scrollIndex < panel.scrollRange; ++step) {
+                g_panelInput.TurnWheel(-120);
+                editing = run.For(2);
+            }
+            ASSERT_TRUE(editing);
+            EXPECT_EQ(panel.scrollIndex, panel.scrollRange) << "the wheel reached the end";
+            ASSERT_TRUE(panel.ShowsRow(last.row));
+            const EditorPanelSpot name = SpotAt(last.position.x, last.position.y);
+            g_panelInput.PlacePointer(name.x, name.y);
+            editing = run.For(3);
+            g_panelInput.SetMouseButton(0, true);
+            editing = editing && run.For(2);
+            g_panelInput.SetMouseButton(0, false);
+            editing = editing && run.For(2);
+            EXPECT_TRUE(last.Editing()) << "the click reached the scrolled row \"" << last.desc.text << "\"";
+            window.Save(("editor_rows_enemy_" + size + "_scrolled.png").c_str(), window.Read());
+            // Enter ends the typing (the menu is built anew for the name).
+            g_panelInput.SetKey(28, true);
+            editing = editing && run.For(2);
+            g_panelInput.SetKey(28, false);
+            editing = editing && run.For(2);
+            EXPECT_EQ(editor.panel->menu->FindEditingItem(), nullptr);
+        }
+        EndEditorInWindow(window, g_panelInput);
+
+        ASSERT_TRUE(editing) << "the editor stays open";
+        std::string shownTitles;
+        for (const std::string& title : titles)
+            shownTitles += title + "|";
+        EXPECT_GT(reference, 5) << "the column's short rows were measured";
+        EXPECT_GE(rowsMeasured, 20) << "the menus' rows were measured: " << shownTitles;
+        EXPECT_GT(wrappedRows, 0) << "some row is long enough to wrap";
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
     }
 }

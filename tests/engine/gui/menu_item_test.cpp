@@ -466,6 +466,12 @@ TEST_F(ItemTextTest, WrappedModesBreakAtBlanksAndShrinkToTheHeight) {
     EXPECT_LT(size, 20.0f);
     EXPECT_LE(float(item->LabelCount()) * size * 1.3f, 45.0f);
     EXPECT_EQ(item->MeasureTextLines("aaaa bbbb cccc dddd eeee ffff", size), item->LabelCount());
+    // What a screen sizes the row by: the lines at the style's size, before the shrinking.
+    EXPECT_EQ(item->LinesAtTextSize(), item->MeasureTextLines("aaaa bbbb cccc dddd eeee ffff", 20.0f));
+    EXPECT_GT(item->LinesAtTextSize(), item->LabelCount());
+    item->desc.style.textMode = 0;
+    item->Rebuild();
+    EXPECT_EQ(item->LinesAtTextSize(), 1) << "a one-line mode";
 
     // A new line breaks; a word wider than the item breaks inside it.
     std::vector<std::string> lines;

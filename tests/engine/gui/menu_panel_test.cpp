@@ -247,6 +247,140 @@ TEST_F(MenuPanelTest, AGridOfNoColumnsOrRowsCountsAsOne) {
     EXPECT_FLOAT_EQ(Item(*panel, 1)->layoutPosition.y, -100.0f);
 }
 
+// Rows fitted to their lines: with the fixture's font a character is 10
+// units wide at the size 20, a line 26 high (1.3 of the size); a row of one
+// line is 40 high. "bbbbbbbbbb cccccccccc dddddddddd" takes three lines in
+// a row 200 wide (19 characters a line), 18 f one line there and two beside
+// the scroll bar (16 a line).
+class FittedRowsTest : public MenuPanelTest {
+protected:
+    static constexpr float kTop = 137.5f, kRow = 40.0f, kLine = 26.0f, kHeader = 35.0f;
+    CMenuPanel* Fitted(const std::vector<const char*>& texts, float room) {
+        CMenuPage* page = AddPage(1);
+        CMenuPanel* panel = AddPanel(page, 0, 100, 200, 75, 1, 1);  // its top at kTop
+        std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", "Title");
+        panel->desc.style = Style();
+        panel->desc.style.textMode = 2;
+        panel->desc.fitRowHeight = kRow;
+        panel->desc.fitRoom = room;
+        for (const char* text : texts)
+            AddItem(panel, text);
+        menu->UpdatePages();
+        Show(1);
+        return panel;
+    }
+    // Each row's top and height, from the header down.
+    static void ExpectRows(const CMenuPanel& panel, const std::vector<float>& heights, const char* when) {
+        float top = kTop - kHeader;
+        for (size_t i = 0; i < heights.size(); ++i) {
+            const CMenuItem& item = *panel.items->Get<CMenuItem>(int32_t(i));
+            EXPECT_FLOAT_EQ(item.layoutSize.y, heights[i]) << when << ", row " << i;
+            EXPECT_FLOAT_EQ(item.layoutPosition.y, top - heights[i] / 2.0f) << when << ", row " << i;
+            top -= heights[i];
+        }
+    }
+};
+
+TEST_F(FittedRowsTest, ALongRowTakesItsLinesAtTheStylesSizeAndARefillKeepsThem) {
+    CMenuPanel* panel = Fitted({"a", "bbbbbbbbbb cccccccccc dddddddddd", "e"}, 200.0f);
+    const float wrapped = kRow + 2.0f * kLine;
+    ExpectRows(*panel, {kRow, wrapped, kRow}, "laid out");
+    EXPECT_FALSE(panel->Scrolls());
+    EXPECT_EQ(panel->VisibleRows(), 3);
+    EXPECT_FLOAT_EQ(panel->desc.size.y, kHeader + 2.0f * kRow + wrapped);
+    EXPECT_FLOAT_EQ(panel->desc.position.y + panel->desc.size.y / 2.0f, kTop) << "its top kept";
+    const CMenuItem& long_ = *Item(*panel, 1);
+    EXPECT_EQ(long_.LinesAtTextSize(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(LabelOf(long_, i).size, 20.0f) << "not shrunk, line " << i;
+
+    // A refill lays the rows out the same, whatever the panel's grid had.
+    panel->desc.visibleRows = 7;
+    panel->Update();
+    ExpectRows(*panel, {kRow, wrapped, kRow}, "refilled");
+    EXPECT_FLOAT_EQ(panel->desc.size.y, kHeader + 2.0f * kRow + wrapped);
+
+    // Short rows again: the plain grid of one-line rows.
+    std::snprintf(Item(*panel, 1)->desc.text, kItemTextLength, "%s", "b");
+    panel->Update();
+    ExpectRows(*panel, {kRow, kRow, kRow}, "short");
+    EXPECT_FLOAT_EQ(panel->desc.size.y, kHeader + 3.0f * kRow);
+    EXPECT_FLOAT_EQ(panel->desc.position.y + panel->desc.size.y / 2.0f, kTop);
+}
+
+TEST_F(FittedRowsTest, RowsPastTheRoomScrollAndAPointedRowIsTheOneUnderTheCursor) {
+    CMenuPanel* panel =
+        Fitted({"a", "bbbbbbbbbb cccccccccc dddddddddd", "e", "ffffffffffffffffff", "g", "h"}, 150.0f);
+    const float wrapped = kRow + 2.0f * kLine;
+    ASSERT_TRUE(panel->Scrolls());
+    EXPECT_FLOAT_EQ(Item(*panel, 3)->size.x, 200.0f - kScrollBarWidth);
+    EXPECT_EQ(Item(*panel, 3)->LinesAtTextSize(), 2) << "measured beside the scroll bar";
+    ExpectRows(*panel, {kRow, wrapped, kRow, kRow + kLine, kRow, kRow}, "scrolling");
+    // From the top two rows fit into 150 (40 + 92), from the third three
+    // (40 + 66 + 40): the panel is as tall as the taller run, and the last
+    // three rows end the scrolling.
+    EXPECT_EQ(panel->VisibleRows(), 2);
+    EXPECT_EQ(panel->scrollRange, 3);
+    EXPECT_FLOAT_EQ(panel->desc.size.y, kHeader + 2.0f * kRow + kLine + kRow);
+    EXPECT_FLOAT_EQ(panel->desc.position.y + panel->desc.size.y / 2.0f, kTop);
+    EXPECT_EQ(Item(*panel, 2)->alpha, 0.0f) << "below the rows shown";
+
+    // Scrolled to the last row: three rows shown, moved up by the rows above them.
+    menu->MoveCursorToItem(Item(*panel, 5));
+    EXPECT_EQ(panel->scrollIndex, 3);
+    EXPECT_EQ(panel->VisibleRows(), 3);
+    EXPECT_EQ(Item(*panel, 2)->alpha, 0.0f);
+    for (int32_t i = 3; i < 6; ++i)
+        EXPECT_EQ(Item(*panel, i)->alpha, 1.0f) << i;
+    EXPECT_FLOAT_EQ(Item(*panel, 3)->position.y, kTop - kHeader - (kRow + kLine) / 2.0f);
+    EXPECT_FLOAT_EQ(Item(*panel, 5)->position.y, kTop - kHeader - (kRow + kLine) - kRow - kRow / 2.0f);
+    EXPECT_EQ(menu->ItemUnderCursor(), Item(*panel, 5));
+    PointAt(*Item(*panel, 3));
+    Frame();
+    EXPECT_EQ(menu->ItemUnderCursor(), Item(*panel, 3));
+    // Back up to the long row: it comes first, with the row below it.
+    menu->MoveCursorToItem(Item(*panel, 1));
+    EXPECT_EQ(panel->scrollIndex, 1);
+    EXPECT_EQ(panel->VisibleRows(), 2);
+    EXPECT_EQ(menu->ItemUnderCursor(), Item(*panel, 1));
+}
+
+TEST_F(FittedRowsTest, ARowTakesTheLinesTypedIntoItsFieldAndGivesThemBack) {
+    CMenuPanel* panel = Fitted({"a"}, 400.0f);
+    char buffer[64] = "";
+    MenuItemDesc desc;
+    std::snprintf(desc.text, sizeof desc.text, "%s", "Score: ");
+    desc.kind = kItemTextInput;
+    desc.inputBuffer = buffer;
+    desc.inputSize = sizeof buffer;
+    desc.labelPrefix = 1;
+    CMenuItem* field = AddItem(panel, desc);
+    AddItem(panel, "z");
+    panel->Update();
+    ExpectRows(*panel, {kRow, kRow, kRow}, "empty");
+    field->Press();
+    ASSERT_TRUE(field->Editing());
+    // "Score: " and 13 digits and the caret's blank are 21 characters: two lines.
+    for (const char c : std::string("1234567890123")) {
+        device.TypeCharacter(uint8_t(c));
+        Frame();
+    }
+    EXPECT_STREQ(buffer, "1234567890123");
+    EXPECT_EQ(field->LinesAtTextSize(), 2);
+    ExpectRows(*panel, {kRow, kRow + kLine, kRow}, "typed");
+    EXPECT_FLOAT_EQ(panel->desc.size.y, kHeader + 3.0f * kRow + kLine);
+    for (int32_t i = 0; i < field->LabelCount() - 1; ++i)
+        EXPECT_FLOAT_EQ(LabelOf(*field, i).size, 20.0f) << "not shrunk, line " << i;
+    EXPECT_TRUE(field->Editing()) << "still taking keys";
+    // Erased again: one line.
+    for (int32_t i = 0; i < 13; ++i) {
+        device.TypeCharacter('\b');
+        Frame();
+    }
+    EXPECT_STREQ(buffer, "");
+    ExpectRows(*panel, {kRow, kRow, kRow}, "erased");
+}
+
 TEST(FrameMesh, NineCellsWithBordersAndInsets) {
     float v[kFrameVertexCount][5];
     FillFrameVertices(100.0f, 40.0f, 1.0f, v);
