@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "elements/level_geometry.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
@@ -204,24 +208,53 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     if (!flashes)
         return nullptr;
     const Vec3& at = renderObject->position;
-    for (int32_t i = 0; i < flashes->GetCount(); ++i) {
-        CFlash* flash = flashes->Get(i);
-        const float rx = flash->renderObject->position.x - at.x, ry = flash->renderObject->position.y - at.y;
-        float distance = FastLength2D(rx, ry);
-        const float turn = std::fabs(AngleDifference(heading, Angle2D(rx, ry)));
-        if (!(turn <= kFlashViewAngle))
-            continue;
-        float score = (1.0f - turn / kPi) * 0.9f;
-        if (score < 0.0f)
-            score = 0.0f;
+    const int32_t count = flashes->GetCount();
+    // A flash's score is its turn's share, at most 0.9, plus its nearness;
+    // a rounded sum never falls as a term grows, so a flash whose nearness
+    // plus 0.9 stays under the score of another cannot win, and its angle
+    // is not taken. The nearest flash is scored first to give the others a
+    // score to reach; the first in list order of the highest score still
+    // wins.
+    constexpr int32_t kMostBounded = 64;
+    float nearness[kMostBounded];
+    const bool bounded = count <= kMostBounded;
+    int32_t first = -1;
+    const auto nearnessOf = [&at](const Vec3& flashAt) {
+        float distance = FastLength2D(flashAt.x - at.x, flashAt.y - at.y);
         if (distance <= 1500.0f)
             distance = distance < 10.0f ? 10.0f : distance;
         else
             distance = kFlashRange;
-        score += (1.0f - distance / kFlashRange) * 4.0f;
+        return (1.0f - distance / kFlashRange) * 4.0f;
+    };
+    if (bounded)
+        for (int32_t i = 0; i < count; ++i) {
+            nearness[i] = nearnessOf(flashes->Get(i)->renderObject->position);
+            if (first < 0 || nearness[i] > nearness[first])
+                first = i;
+        }
+    // The score of flash i, or -1 when it is out of view.
+    const auto scoreOf = [&](int32_t i) {
+        const Vec3& flashAt = flashes->Get(i)->renderObject->position;
+        const float rx = flashAt.x - at.x, ry = flashAt.y - at.y;
+        const float turn = std::fabs(AngleDifference(heading, Angle2D(rx, ry)));
+        if (!(turn <= kFlashViewAngle))
+            return -1.0f;
+        float score = (1.0f - turn / kPi) * 0.9f;
+        if (score < 0.0f)
+            score = 0.0f;
+        return score + (bounded ? nearness[i] : nearnessOf(flashAt));
+    };
+    float floor = first >= 0 ? scoreOf(first) : -1.0f;
+    if (!(floor >= -1.0f))
+        floor = -1.0f;  // a flash at no number passes no other
+    for (int32_t i = 0; i < count; ++i) {
+        if (bounded && !(0.9f + nearness[i] >= std::max(floor, bestScore)))
+            continue;
+        const float score = i == first ? floor : scoreOf(i);
         if (score > bestScore) {
             bestScore = score;
-            best = flash;
+            best = flashes->Get(i);
         }
     }
     return best;
@@ -234,7 +267,10 @@ namespace {
     return {std::fabs(a) < kHalfPi, a > 0.0f};
 }
 
-[[gnu::always_inline]] inline SpacingSide SideOf(float heading, float vx, float vy, float dx, float dy) {
+// headingOf() gives the heading of (vx, vy), asked for only where the
+// angles decide.
+template <class HeadingOf>
+[[gnu::always_inline]] inline SpacingSide SideOf(HeadingOf headingOf, float vx, float vy, float dx, float dy) {
     // Products of floats are exact in double, so each sum below has the sign
     // of the exact one. The angles, rounded to float, err by some 1e-6
     // radians: a turn more than 1e-4 from 0, pi/2 or pi gets the same answer
@@ -247,13 +283,13 @@ namespace {
     if (lengths > 0.0 && lengths < std::numeric_limits<double>::infinity() && cross * cross > bound &&
         dot * dot > bound)
         return {dot > 0.0, cross > 0.0};
-    return SpacingSideByAngles(heading, dx, dy);
+    return SpacingSideByAngles(headingOf(), dx, dy);
 }
 
 }  // namespace
 
 SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy) {
-    return SideOf(heading, vx, vy, dx, dy);
+    return SideOf([heading] { return heading; }, vx, vy, dx, dy);
 }
 
 namespace {
@@ -278,7 +314,8 @@ constexpr float kRangeHigh = kSpacingRange * kSpacingRange * 1.02f;
 // taken only near the ranges' edges. Without branches on the sides (a
 // clump's are a coin toss for the predictor): the side not chosen takes 0,
 // which leaves a sum of these steps, never -0, as it was.
-inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, float& left, float& right) {
+template <class HeadingOf>
+inline void AddSpacing(HeadingOf headingOf, float vx, float vy, float dx, float dy, float& left, float& right) {
     const float value = float(double(dx) * dx + double(dy) * dy);
     bool beyond, close;
     if (value < kCloseLow) {
@@ -296,7 +333,7 @@ inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, fl
         beyond = distance > kSpacingClose;
         close = distance < kSpacingClose;
     }
-    const SpacingSide side = SideOf(heading, vx, vy, dx, dy);
+    const SpacingSide side = SideOf(headingOf, vx, vy, dx, dy);
     const float step = side.ahead && beyond ? 0.1f : close ? -0.12f : 0.0f;
     right += side.right ? step : 0.0f;
     left += side.right ? 0.0f : step;
@@ -304,10 +341,20 @@ inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, fl
 
 }  // namespace
 
-void CDrone::KeepSpacing(float heading) {
-    float left = 0.0f, right = 0.0f;
+void CDrone::SpacingSums(float heading, float& left, float& right) const {
+    left = 0.0f;
+    right = 0.0f;
     const Vec3& at = renderObject->position;
     const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
+    const auto headingOf = [heading] { return heading; };
+    const CDroneGroup::Spacing& sums = group->spacing;
+    if (sums.ready && flockIndex >= 0 && flockIndex < sums.count && group->drones.Get<CDrone>(flockIndex) == this &&
+        std::bit_cast<uint32_t>(vx) == std::bit_cast<uint32_t>(sums.vx[size_t(flockIndex)]) &&
+        std::bit_cast<uint32_t>(vy) == std::bit_cast<uint32_t>(sums.vy[size_t(flockIndex)])) {
+        left = sums.left[size_t(flockIndex)];
+        right = sums.right[size_t(flockIndex)];
+        return;
+    }
     CDroneGroup::Neighbours& cells = group->neighbours;
     if (cells.ready && flockIndex >= 0 && flockIndex < cells.count && group->drones.Get<CDrone>(flockIndex) == this) {
         // The other drones of the cells around, in list order, as the sums
@@ -327,17 +374,22 @@ void CDrone::KeepSpacing(float heading) {
         for (int32_t w = 0; w < cells.words; ++w)
             for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
                 const size_t j = size_t(w * 64 + std::countr_zero(bits));
-                AddSpacing(heading, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
+                AddSpacing(headingOf, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
             }
     } else {
         for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
             const CDrone* other = group->drones.Get<CDrone>(i);
             if (other == this)
                 continue;
-            AddSpacing(heading, vx, vy, other->renderObject->position.x - at.x,
+            AddSpacing(headingOf, vx, vy, other->renderObject->position.x - at.x,
                        other->renderObject->position.y - at.y, left, right);
         }
     }
+}
+
+void CDrone::KeepSpacing(float heading) {
+    float left = 0.0f, right = 0.0f;
+    SpacingSums(heading, left, right);
     if (left < 0.0f)
         left = 0.0f;
     if (right < 0.0f)
@@ -661,14 +713,16 @@ void CDroneGroup::Update() {
         if (CFlashList* flashes = GetCurrentFlashList())
             flashes->AddFlash(kFlashMenu, at);
     }
-    // Positions stand still through the drones' updates: the flock files
-    // them once for every drone's spacing.
-    if (!owner)
+    // Positions stand still through the drones' updates: the flock sums
+    // every drone's spacing at once, or files them once for it.
+    if (!owner && !SumSpacing())
         FileNeighbours();
     for (int32_t i = 0; i < drones.GetCount(); ++i)
         drones.Get<CDrone>(i)->Update();
-    if (!owner)
+    if (!owner) {
         ClearNeighbours();
+        spacing.ready = false;
+    }
     Draw();
 }
 
@@ -726,6 +780,139 @@ void CDroneGroup::ClearNeighbours() {
             cells.members[size_t(cells.cell[size_t(i)]) * size_t(cells.words) + size_t(i / 64)] = 0ull;
     cells.ready = false;
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KELTO_FLOCK_WIDE_LANES 1
+#define KELTO_FLOCK_WIDE __attribute__((target("avx,avx2")))
+#endif
+
+namespace drone_group_sums {
+
+constexpr int32_t kLanes = 8;
+
+#if defined(KELTO_FLOCK_WIDE_LANES)
+bool WideLanesUsable() {
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+
+// Squared lengths in float err by a few parts in 1e7 from the ones spacing
+// takes through double; these margins leave every pair they settle on the
+// side it takes. Anything between goes pair by pair.
+constexpr float kSureClose = kCloseLow * 0.9999f;
+constexpr float kSureBeyondLow = kCloseHigh * 1.0001f;
+constexpr float kSureBeyondHigh = kRangeLow * 0.9999f;
+constexpr float kSureOut = kRangeHigh * 1.0001f;
+// The side from float products where the double test surely passes: four
+// times its margin, and lengths far from float's ends.
+constexpr float kSureSideMargin = 4e-8f;
+constexpr float kLeastLengths = 1e-20f;
+constexpr float kMostLengths = 1e30f;
+
+// The spacing sums of drones first to first + 7 (as many as there are),
+// every other drone looked at in list order, one drone a lane: each lane's
+// sums are rounded in the order the drone's own would be.
+KELTO_FLOCK_WIDE void SumBlock(CDroneGroup::Spacing& s, int32_t first) {
+    const int32_t count = s.count;
+    const float* x = s.x.data();
+    const float* y = s.y.data();
+    const __m256 xi = _mm256_loadu_ps(x + first), yi = _mm256_loadu_ps(y + first);
+    const __m256 vx = _mm256_loadu_ps(s.vx.data() + first), vy = _mm256_loadu_ps(s.vy.data() + first);
+    const __m256 speeds = _mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 sureClose = _mm256_set1_ps(kSureClose), beyondLow = _mm256_set1_ps(kSureBeyondLow);
+    const __m256 beyondHigh = _mm256_set1_ps(kSureBeyondHigh), sureOut = _mm256_set1_ps(kSureOut);
+    const __m256 margin = _mm256_set1_ps(kSureSideMargin);
+    const __m256 least = _mm256_set1_ps(kLeastLengths), most = _mm256_set1_ps(kMostLengths);
+    const __m256 closeStep = _mm256_set1_ps(-0.12f), aheadStep = _mm256_set1_ps(0.1f);
+    const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 used = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes));
+    __m256 left = zero, right = zero;
+    for (int32_t j = 0; j < count; ++j) {
+        const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(x[j]), xi);
+        const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(y[j]), yi);
+        const __m256 value = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 others =
+            _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(j))), used);
+        const __m256 close = _mm256_cmp_ps(value, sureClose, _CMP_LT_OQ);
+        const __m256 beyond =
+            _mm256_and_ps(_mm256_cmp_ps(value, beyondLow, _CMP_GT_OQ), _mm256_cmp_ps(value, beyondHigh, _CMP_LT_OQ));
+        const __m256 out = _mm256_cmp_ps(value, sureOut, _CMP_GT_OQ);
+        const __m256 cross = _mm256_sub_ps(_mm256_mul_ps(vx, dy), _mm256_mul_ps(vy, dx));
+        const __m256 dot = _mm256_add_ps(_mm256_mul_ps(vx, dx), _mm256_mul_ps(vy, dy));
+        const __m256 lengths = _mm256_mul_ps(speeds, value);
+        const __m256 bound = _mm256_mul_ps(lengths, margin);
+        const __m256 sure = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(lengths, least, _CMP_GT_OQ), _mm256_cmp_ps(lengths, most, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(cross, cross), bound, _CMP_GT_OQ),
+                          _mm256_cmp_ps(_mm256_mul_ps(dot, dot), bound, _CMP_GT_OQ)));
+        const __m256 ahead = _mm256_cmp_ps(dot, zero, _CMP_GT_OQ);
+        const __m256 onRight = _mm256_cmp_ps(cross, zero, _CMP_GT_OQ);
+        // Close and beyond never hold together; a lane with neither takes +0.
+        const __m256 step =
+            _mm256_or_ps(_mm256_and_ps(close, closeStep), _mm256_and_ps(_mm256_and_ps(beyond, ahead), aheadStep));
+        __m256 toLeft = _mm256_and_ps(_mm256_andnot_ps(onRight, others), step);
+        __m256 toRight = _mm256_and_ps(_mm256_and_ps(onRight, others), step);
+        const __m256 settled = _mm256_or_ps(out, _mm256_and_ps(_mm256_or_ps(close, beyond), sure));
+        if (const int unsure = _mm256_movemask_ps(_mm256_andnot_ps(settled, others))) {
+            alignas(32) float l[kLanes], r[kLanes];
+            _mm256_store_ps(l, toLeft);
+            _mm256_store_ps(r, toRight);
+            for (uint32_t bits = uint32_t(unsure); bits != 0; bits &= bits - 1) {
+                const int32_t lane = std::countr_zero(bits);
+                const size_t i = size_t(first + lane);
+                const float ax = s.vx[i], ay = s.vy[i];
+                l[lane] = 0.0f;
+                r[lane] = 0.0f;
+                AddSpacing([ax, ay] { return Angle2D(ax, ay); }, ax, ay, x[j] - x[i], y[j] - y[i], l[lane], r[lane]);
+            }
+            toLeft = _mm256_load_ps(l);
+            toRight = _mm256_load_ps(r);
+        }
+        left = _mm256_add_ps(left, toLeft);
+        right = _mm256_add_ps(right, toRight);
+    }
+    _mm256_storeu_ps(s.left.data() + first, left);
+    _mm256_storeu_ps(s.right.data() + first, right);
+}
+#endif
+
+}  // namespace drone_group_sums
+
+bool CDroneGroup::SumSpacing() {
+    Spacing& s = spacing;
+    s.ready = false;
+#if defined(KELTO_FLOCK_WIDE_LANES)
+    using namespace drone_group_sums;
+    const int32_t count = drones.GetCount();
+    if (!WideLanesUsable() || count < 1)
+        return false;
+    const size_t padded = size_t((count + kLanes - 1) / kLanes * kLanes);
+    for (std::vector<float>* column : {&s.x, &s.y, &s.vx, &s.vy, &s.left, &s.right})
+        column->assign(padded, 0.0f);
+    s.count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        const CGraphicObject& body = *drone->renderObject;
+        drone->flockIndex = i;
+        s.x[size_t(i)] = body.position.x;
+        s.y[size_t(i)] = body.position.y;
+        s.vx[size_t(i)] = body.velocity.x;
+        s.vy[size_t(i)] = body.velocity.y;
+    }
+    for (int32_t first = 0; first < count; first += kLanes)
+        SumBlock(s, first);
+    s.ready = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+#if defined(KELTO_FLOCK_WIDE_LANES)
+#undef KELTO_FLOCK_WIDE
+#undef KELTO_FLOCK_WIDE_LANES
+#endif
 
 void CDroneGroup::Draw() {
     drawing.Reset();

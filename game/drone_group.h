@@ -66,6 +66,10 @@ public:
     void ApplyOwnerTuning();
     // Body settings of the state, stretch, colour and the trail point.
     void UpdateVisual(uint32_t noBurst);
+    // The two sums of the spacing among the flock (menu flock), before they
+    // are raised to 0: the flock's own for this update where they hold for
+    // the drone's velocity, else summed drone by drone.
+    void SpacingSums(float heading, float& left, float& right) const;
     // A puff of the effects manager in the drone's colour.
     void ShowBurst();
 
@@ -164,6 +168,19 @@ public:
         std::vector<uint64_t> near;     // the bits of one drone's cells
     };
     Neighbours neighbours;
+
+    // The menu flock's spacing sums for every drone at once, taken at the
+    // start of an update from the positions and velocities then: each
+    // drone's velocity is its own until its spacing. Not ready: none taken.
+    struct Spacing {
+        bool ready = false;
+        int32_t count = 0;
+        std::vector<float> x, y, vx, vy;  // by list index, padded to whole blocks
+        std::vector<float> left, right;
+    };
+    Spacing spacing;
+    // Fills spacing where the processor has the wide lanes; false where not.
+    bool SumSpacing();
 
 private:
     void FileNeighbours();

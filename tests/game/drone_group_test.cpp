@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -561,6 +562,64 @@ TEST(FlockSpacing, TheSideOfANeighbourIsTheAnglesAnswerBitForBit) {
         const double reach = 1.0 + (unit(draw) + 1.0) * 45.0;
         wrong += check(vx, vy, float(std::cos(turn) * reach), float(std::sin(turn) * reach)) ? 0 : 1;
     }
+}
+
+// The flock sums every drone's spacing at once where the processor allows:
+// each drone's sums are the bits its own loop over the others gives, for a
+// clump with drones on one spot, neighbours at the edges of the close range
+// and the reach, straight ahead and behind, a drone standing still, one
+// barely moving and one far off; a drone whose velocity changed since sums
+// its own.
+TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    std::mt19937 draw(31);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const int32_t count = flock->drones.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        CGraphicObject& body = *DroneOf(flock, i)->renderObject;
+        body.position = {unit(draw) * 120.0f, unit(draw) * 120.0f, 0.0f};
+        body.velocity = {unit(draw) * 12.0f, unit(draw) * 12.0f, 0.0f};
+    }
+    auto place = [&](int32_t i, float x, float y, float vx, float vy) {
+        DroneOf(flock, i)->renderObject->position = {x, y, 0.0f};
+        DroneOf(flock, i)->renderObject->velocity = {vx, vy, 0.0f};
+    };
+    place(0, 0.0f, 0.0f, 1.0f, 0.0f);
+    place(1, 0.0f, 0.0f, -1.0f, 0.0f);                       // on the first one's spot
+    place(2, 20.0f, 0.0f, 0.0f, 0.0f);                        // at the close range, standing still
+    place(3, 90.0f, 0.0f, std::numeric_limits<float>::denorm_min(), 0.0f);  // at the reach, barely moving
+    place(4, -89.9f, 0.0f, 3.0f, 0.0f);                       // just in reach, straight behind
+    place(5, 19.99f, 0.01f, 0.0f, 2.0f);
+    place(6, 0.0f, 90.05f, 5.0f, 5.0f);
+    place(7, 5000.0f, -5000.0f, 1.0f, 1.0f);                  // far off
+    for (int32_t i = 8; i < 40; ++i) {  // neighbours near the edges, ahead, behind and aside
+        const float reach = (i % 2 ? 20.0f : 90.0f) * (1.0f + unit(draw) * 0.03f);
+        const float turn = float(i % 4) * 1.5707964f + unit(draw) * (i % 3 ? 1e-5f : 0.5f);
+        place(i, std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, 0.0f);
+    }
+    if (!flock->SumSpacing()) {
+        delete flock;
+        GTEST_SKIP() << "no wide lanes on this processor";
+    }
+    const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
+    DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
+    for (int32_t i = 0; i < count; ++i) {
+        const CDrone* drone = DroneOf(flock, i);
+        const Vec3& v = drone->renderObject->velocity;
+        float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
+        drone->SpacingSums(Angle2D(v.x, v.y), summedLeft, summedRight);
+        flock->spacing.ready = false;
+        drone->SpacingSums(Angle2D(v.x, v.y), ownLeft, ownRight);
+        flock->spacing.ready = true;
+        EXPECT_EQ(std::bit_cast<uint32_t>(summedLeft), std::bit_cast<uint32_t>(ownLeft)) << "drone " << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(summedRight), std::bit_cast<uint32_t>(ownRight)) << "drone " << i;
+        if (i != 9) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(left[size_t(i)]), std::bit_cast<uint32_t>(ownLeft)) << "drone " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(right[size_t(i)]), std::bit_cast<uint32_t>(ownRight)) << "drone " << i;
+        }
+    }
+    EXPECT_NE(left[0], 0.0f);
+    delete flock;
 }
 
 TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {
