@@ -201,24 +201,44 @@ void CDrone::UpdateDashSound() {
     sound->SetPan(TruncateToInt((1.0f - a - 0.5f) * -2.0f * 10000.0f));
 }
 
+namespace drone_group_flash {
+
+// The flashes a drone weighs with bounds on their scores; more go one by one.
+constexpr int32_t kMostBounded = 64;
+// How far the rough turn below may lie from the one the score takes: the
+// rough arc tangent errs by under 0.0038 radians, the angles the score
+// takes by some 1e-5.
+constexpr float kRoughTurnError = 0.005f;
+// Past the bounds' own roundings, which are under 1e-6.
+constexpr float kScoreSlack = 1e-4f;
+
+// The angle between (vx, vy) and (rx, ry) in [0, pi] within 0.0038
+// radians, or -1 where the lengths are too small or large to trust it.
+inline float RoughTurn(float vx, float vy, float rx, float ry) {
+    const float lengths = (vx * vx + vy * vy) * (rx * rx + ry * ry);
+    if (!(lengths > 1e-20f && lengths < 1e30f))
+        return -1.0f;
+    const float cross = std::fabs(vx * ry - vy * rx), dot = vx * rx + vy * ry;
+    const float along = std::fabs(dot);
+    const float x = cross < along ? cross / along : along / cross;
+    float turn = x * (kPi / 4.0f + 0.273f * (1.0f - x));
+    if (cross > along)
+        turn = kHalfPi - turn;
+    return dot < 0.0f ? kPi - turn : turn;
+}
+
+}  // namespace drone_group_flash
+
 CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
+    using namespace drone_group_flash;
     bestScore = -1.0f;
     CFlash* best = nullptr;
     const CFlashList* flashes = GetCurrentFlashList();
     if (!flashes)
         return nullptr;
     const Vec3& at = renderObject->position;
+    const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
     const int32_t count = flashes->GetCount();
-    // A flash's score is its turn's share, at most 0.9, plus its nearness;
-    // a rounded sum never falls as a term grows, so a flash whose nearness
-    // plus 0.9 stays under the score of another cannot win, and its angle
-    // is not taken. The nearest flash is scored first to give the others a
-    // score to reach; the first in list order of the highest score still
-    // wins.
-    constexpr int32_t kMostBounded = 64;
-    float nearness[kMostBounded];
-    const bool bounded = count <= kMostBounded;
-    int32_t first = -1;
     const auto nearnessOf = [&at](const Vec3& flashAt) {
         float distance = FastLength2D(flashAt.x - at.x, flashAt.y - at.y);
         if (distance <= 1500.0f)
@@ -227,31 +247,55 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
             distance = kFlashRange;
         return (1.0f - distance / kFlashRange) * 4.0f;
     };
-    if (bounded)
-        for (int32_t i = 0; i < count; ++i) {
-            nearness[i] = nearnessOf(flashes->Get(i)->renderObject->position);
-            if (first < 0 || nearness[i] > nearness[first])
-                first = i;
-        }
-    // The score of flash i, or -1 when it is out of view.
-    const auto scoreOf = [&](int32_t i) {
-        const Vec3& flashAt = flashes->Get(i)->renderObject->position;
-        const float rx = flashAt.x - at.x, ry = flashAt.y - at.y;
-        const float turn = std::fabs(AngleDifference(heading, Angle2D(rx, ry)));
+    // The score of a flash at flashAt of the given nearness, or -1 when it
+    // is out of view.
+    const auto scoreOf = [&](const Vec3& flashAt, float nearness) {
+        const float turn = std::fabs(AngleDifference(heading, Angle2D(flashAt.x - at.x, flashAt.y - at.y)));
         if (!(turn <= kFlashViewAngle))
             return -1.0f;
         float score = (1.0f - turn / kPi) * 0.9f;
         if (score < 0.0f)
             score = 0.0f;
-        return score + (bounded ? nearness[i] : nearnessOf(flashAt));
+        return score + nearness;
     };
-    float floor = first >= 0 ? scoreOf(first) : -1.0f;
-    if (!(floor >= -1.0f))
-        floor = -1.0f;  // a flash at no number passes no other
+    if (count > kMostBounded) {
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3& flashAt = flashes->Get(i)->renderObject->position;
+            const float score = scoreOf(flashAt, nearnessOf(flashAt));
+            if (score > bestScore) {
+                bestScore = score;
+                best = flashes->Get(i);
+            }
+        }
+        return best;
+    }
+    // A score is the turn's share, 0.9 for none and 0 from pi, plus the
+    // nearness. A rough turn bounds each flash's score from both sides; a
+    // flash whose most stays under the least of one surely in view cannot
+    // win, nor can one surely out of view, and their angles are not taken.
+    // The first in list order of the highest score still wins.
+    float nearness[kMostBounded], most[kMostBounded];
+    float floor = -1.0f;
     for (int32_t i = 0; i < count; ++i) {
-        if (bounded && !(0.9f + nearness[i] >= std::max(floor, bestScore)))
+        const Vec3& flashAt = flashes->Get(i)->renderObject->position;
+        nearness[i] = nearnessOf(flashAt);
+        const float turn = RoughTurn(vx, vy, flashAt.x - at.x, flashAt.y - at.y);
+        if (!(turn >= 0.0f)) {
+            most[i] = 0.9f + nearness[i];
             continue;
-        const float score = i == first ? floor : scoreOf(i);
+        }
+        if (turn - kRoughTurnError > kFlashViewAngle) {
+            most[i] = -2.0f;  // surely out of view
+            continue;
+        }
+        most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) / kPi) * 0.9f + nearness[i] + kScoreSlack;
+        if (turn + kRoughTurnError < kFlashViewAngle)
+            floor = std::max(floor, (1.0f - (turn + kRoughTurnError) / kPi) * 0.9f + nearness[i] - kScoreSlack);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(most[i] >= floor) || !(most[i] > bestScore))
+            continue;
+        const float score = scoreOf(flashes->Get(i)->renderObject->position, nearness[i]);
         if (score > bestScore) {
             bestScore = score;
             best = flashes->Get(i);
@@ -784,16 +828,19 @@ void CDroneGroup::ClearNeighbours() {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KELTO_FLOCK_WIDE_LANES 1
 #define KELTO_FLOCK_WIDE __attribute__((target("avx,avx2")))
+#define KELTO_FLOCK_WIDEST __attribute__((target("avx,avx2,avx512f")))
 #endif
 
 namespace drone_group_sums {
 
-constexpr int32_t kLanes = 8;
+// The columns are padded to whole blocks of the widest lanes.
+constexpr int32_t kLanes = 16;
 
 #if defined(KELTO_FLOCK_WIDE_LANES)
-bool WideLanesUsable() {
-    static const bool usable = __builtin_cpu_supports("avx2");
-    return usable;
+// The lanes the processor offers the sums: 16, 8 or none.
+int32_t WideLanes() {
+    static const int32_t lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 0;
+    return lanes;
 }
 
 // Squared lengths in float err by a few parts in 1e7 from the ones spacing
@@ -809,10 +856,25 @@ constexpr float kSureSideMargin = 4e-8f;
 constexpr float kLeastLengths = 1e-20f;
 constexpr float kMostLengths = 1e30f;
 
+// The steps drone j gives the lanes of bits (drones first + lane) that the
+// lanes could not settle, taken one by one as each drone's own loop would.
+void SettleOneByOne(const CDroneGroup::Spacing& s, int32_t first, int32_t j, uint32_t bits, float* left,
+                    float* right) {
+    for (; bits != 0; bits &= bits - 1) {
+        const int32_t lane = std::countr_zero(bits);
+        const size_t i = size_t(first + lane);
+        const float vx = s.vx[i], vy = s.vy[i];
+        left[lane] = 0.0f;
+        right[lane] = 0.0f;
+        AddSpacing([vx, vy] { return Angle2D(vx, vy); }, vx, vy, s.x[size_t(j)] - s.x[i], s.y[size_t(j)] - s.y[i],
+                   left[lane], right[lane]);
+    }
+}
+
 // The spacing sums of drones first to first + 7 (as many as there are),
 // every other drone looked at in list order, one drone a lane: each lane's
 // sums are rounded in the order the drone's own would be.
-KELTO_FLOCK_WIDE void SumBlock(CDroneGroup::Spacing& s, int32_t first) {
+KELTO_FLOCK_WIDE void SumBlock8(CDroneGroup::Spacing& s, int32_t first) {
     const int32_t count = s.count;
     const float* x = s.x.data();
     const float* y = s.y.data();
@@ -855,17 +917,10 @@ KELTO_FLOCK_WIDE void SumBlock(CDroneGroup::Spacing& s, int32_t first) {
         __m256 toRight = _mm256_and_ps(_mm256_and_ps(onRight, others), step);
         const __m256 settled = _mm256_or_ps(out, _mm256_and_ps(_mm256_or_ps(close, beyond), sure));
         if (const int unsure = _mm256_movemask_ps(_mm256_andnot_ps(settled, others))) {
-            alignas(32) float l[kLanes], r[kLanes];
+            alignas(32) float l[8], r[8];
             _mm256_store_ps(l, toLeft);
             _mm256_store_ps(r, toRight);
-            for (uint32_t bits = uint32_t(unsure); bits != 0; bits &= bits - 1) {
-                const int32_t lane = std::countr_zero(bits);
-                const size_t i = size_t(first + lane);
-                const float ax = s.vx[i], ay = s.vy[i];
-                l[lane] = 0.0f;
-                r[lane] = 0.0f;
-                AddSpacing([ax, ay] { return Angle2D(ax, ay); }, ax, ay, x[j] - x[i], y[j] - y[i], l[lane], r[lane]);
-            }
+            SettleOneByOne(s, first, j, uint32_t(unsure), l, r);
             toLeft = _mm256_load_ps(l);
             toRight = _mm256_load_ps(r);
         }
@@ -874,6 +929,62 @@ KELTO_FLOCK_WIDE void SumBlock(CDroneGroup::Spacing& s, int32_t first) {
     }
     _mm256_storeu_ps(s.left.data() + first, left);
     _mm256_storeu_ps(s.right.data() + first, right);
+}
+
+// The same for drones first to first + 15, in the processor's 512-bit
+// registers where it has them.
+KELTO_FLOCK_WIDEST void SumBlock16(CDroneGroup::Spacing& s, int32_t first) {
+    const int32_t count = s.count;
+    const float* x = s.x.data();
+    const float* y = s.y.data();
+    const __m512 xi = _mm512_loadu_ps(x + first), yi = _mm512_loadu_ps(y + first);
+    const __m512 vx = _mm512_loadu_ps(s.vx.data() + first), vy = _mm512_loadu_ps(s.vy.data() + first);
+    const __m512 speeds = _mm512_add_ps(_mm512_mul_ps(vx, vx), _mm512_mul_ps(vy, vy));
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 sureClose = _mm512_set1_ps(kSureClose), beyondLow = _mm512_set1_ps(kSureBeyondLow);
+    const __m512 beyondHigh = _mm512_set1_ps(kSureBeyondHigh), sureOut = _mm512_set1_ps(kSureOut);
+    const __m512 margin = _mm512_set1_ps(kSureSideMargin);
+    const __m512 least = _mm512_set1_ps(kLeastLengths), most = _mm512_set1_ps(kMostLengths);
+    const __m512 closeStep = _mm512_set1_ps(-0.12f), aheadStep = _mm512_set1_ps(0.1f);
+    const __m512i lanes = _mm512_add_epi32(_mm512_set1_epi32(first),
+                                           _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __mmask16 used = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(count), lanes);
+    __m512 left = zero, right = zero;
+    for (int32_t j = 0; j < count; ++j) {
+        const __m512 dx = _mm512_sub_ps(_mm512_set1_ps(x[j]), xi);
+        const __m512 dy = _mm512_sub_ps(_mm512_set1_ps(y[j]), yi);
+        const __m512 value = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+        const __mmask16 others = used & _mm512_cmpneq_epi32_mask(lanes, _mm512_set1_epi32(j));
+        const __mmask16 close = _mm512_cmp_ps_mask(value, sureClose, _CMP_LT_OQ);
+        const __mmask16 beyond =
+            _mm512_cmp_ps_mask(value, beyondLow, _CMP_GT_OQ) & _mm512_cmp_ps_mask(value, beyondHigh, _CMP_LT_OQ);
+        const __mmask16 out = _mm512_cmp_ps_mask(value, sureOut, _CMP_GT_OQ);
+        const __m512 cross = _mm512_sub_ps(_mm512_mul_ps(vx, dy), _mm512_mul_ps(vy, dx));
+        const __m512 dot = _mm512_add_ps(_mm512_mul_ps(vx, dx), _mm512_mul_ps(vy, dy));
+        const __m512 lengths = _mm512_mul_ps(speeds, value);
+        const __m512 bound = _mm512_mul_ps(lengths, margin);
+        const __mmask16 sure = _mm512_cmp_ps_mask(lengths, least, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(lengths, most, _CMP_LT_OQ) &
+                               _mm512_cmp_ps_mask(_mm512_mul_ps(cross, cross), bound, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(_mm512_mul_ps(dot, dot), bound, _CMP_GT_OQ);
+        const __mmask16 ahead = _mm512_cmp_ps_mask(dot, zero, _CMP_GT_OQ);
+        const __mmask16 onRight = _mm512_cmp_ps_mask(cross, zero, _CMP_GT_OQ);
+        const __m512 step = _mm512_mask_mov_ps(_mm512_maskz_mov_ps(close, closeStep), beyond & ahead, aheadStep);
+        __m512 toLeft = _mm512_maskz_mov_ps(others & __mmask16(~onRight), step);
+        __m512 toRight = _mm512_maskz_mov_ps(others & onRight, step);
+        if (const __mmask16 unsure = others & __mmask16(~out) & __mmask16(~((close | beyond) & sure))) {
+            alignas(64) float l[16], r[16];
+            _mm512_store_ps(l, toLeft);
+            _mm512_store_ps(r, toRight);
+            SettleOneByOne(s, first, j, unsure, l, r);
+            toLeft = _mm512_load_ps(l);
+            toRight = _mm512_load_ps(r);
+        }
+        left = _mm512_add_ps(left, toLeft);
+        right = _mm512_add_ps(right, toRight);
+    }
+    _mm512_storeu_ps(s.left.data() + first, left);
+    _mm512_storeu_ps(s.right.data() + first, right);
 }
 #endif
 
@@ -885,7 +996,8 @@ bool CDroneGroup::SumSpacing() {
 #if defined(KELTO_FLOCK_WIDE_LANES)
     using namespace drone_group_sums;
     const int32_t count = drones.GetCount();
-    if (!WideLanesUsable() || count < 1)
+    const int32_t width = std::min(WideLanes(), s.widest);
+    if (width < 8 || count < 1)
         return false;
     const size_t padded = size_t((count + kLanes - 1) / kLanes * kLanes);
     for (std::vector<float>* column : {&s.x, &s.y, &s.vx, &s.vy, &s.left, &s.right})
@@ -900,8 +1012,11 @@ bool CDroneGroup::SumSpacing() {
         s.vx[size_t(i)] = body.velocity.x;
         s.vy[size_t(i)] = body.velocity.y;
     }
-    for (int32_t first = 0; first < count; first += kLanes)
-        SumBlock(s, first);
+    for (int32_t first = 0; first < count; first += width)
+        if (width == 16)
+            SumBlock16(s, first);
+        else
+            SumBlock8(s, first);
     s.ready = true;
     return true;
 #else
@@ -911,6 +1026,7 @@ bool CDroneGroup::SumSpacing() {
 
 #if defined(KELTO_FLOCK_WIDE_LANES)
 #undef KELTO_FLOCK_WIDE
+#undef KELTO_FLOCK_WIDEST
 #undef KELTO_FLOCK_WIDE_LANES
 #endif
 

@@ -174,6 +174,7 @@ public:
     // drone's velocity is its own until its spacing. Not ready: none taken.
     struct Spacing {
         bool ready = false;
+        int32_t widest = 16;  // the most lanes the sums may take (16 or 8); tests take fewer
         int32_t count = 0;
         std::vector<float> x, y, vx, vy;  // by list index, padded to whole blocks
         std::vector<float> left, right;

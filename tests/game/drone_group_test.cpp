@@ -597,29 +597,37 @@ TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
         const float turn = float(i % 4) * 1.5707964f + unit(draw) * (i % 3 ? 1e-5f : 0.5f);
         place(i, std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, 0.0f);
     }
-    if (!flock->SumSpacing()) {
-        delete flock;
-        GTEST_SKIP() << "no wide lanes on this processor";
-    }
-    const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
-    DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
-    for (int32_t i = 0; i < count; ++i) {
-        const CDrone* drone = DroneOf(flock, i);
-        const Vec3& v = drone->renderObject->velocity;
-        float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
-        drone->SpacingSums(Angle2D(v.x, v.y), summedLeft, summedRight);
-        flock->spacing.ready = false;
-        drone->SpacingSums(Angle2D(v.x, v.y), ownLeft, ownRight);
-        flock->spacing.ready = true;
-        EXPECT_EQ(std::bit_cast<uint32_t>(summedLeft), std::bit_cast<uint32_t>(ownLeft)) << "drone " << i;
-        EXPECT_EQ(std::bit_cast<uint32_t>(summedRight), std::bit_cast<uint32_t>(ownRight)) << "drone " << i;
-        if (i != 9) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(left[size_t(i)]), std::bit_cast<uint32_t>(ownLeft)) << "drone " << i;
-            EXPECT_EQ(std::bit_cast<uint32_t>(right[size_t(i)]), std::bit_cast<uint32_t>(ownRight)) << "drone " << i;
+    int32_t summed = 0;
+    for (const int32_t lanes : {16, 8}) {
+        flock->spacing.widest = lanes;
+        if (!flock->SumSpacing())
+            continue;
+        ++summed;
+        const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
+        const Vec3 kept = DroneOf(flock, 9)->renderObject->velocity;
+        DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
+        for (int32_t i = 0; i < count; ++i) {
+            const CDrone* drone = DroneOf(flock, i);
+            const Vec3& v = drone->renderObject->velocity;
+            float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
+            drone->SpacingSums(Angle2D(v.x, v.y), summedLeft, summedRight);
+            flock->spacing.ready = false;
+            drone->SpacingSums(Angle2D(v.x, v.y), ownLeft, ownRight);
+            flock->spacing.ready = true;
+            EXPECT_EQ(std::bit_cast<uint32_t>(summedLeft), std::bit_cast<uint32_t>(ownLeft)) << lanes << " " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(summedRight), std::bit_cast<uint32_t>(ownRight)) << lanes << " " << i;
+            if (i != 9) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(left[size_t(i)]), std::bit_cast<uint32_t>(ownLeft)) << lanes << " " << i;
+                EXPECT_EQ(std::bit_cast<uint32_t>(right[size_t(i)]), std::bit_cast<uint32_t>(ownRight))
+                    << lanes << " " << i;
+            }
         }
+        EXPECT_NE(left[0], 0.0f);
+        DroneOf(flock, 9)->renderObject->velocity = kept;
     }
-    EXPECT_NE(left[0], 0.0f);
     delete flock;
+    if (summed == 0)
+        GTEST_SKIP() << "no wide lanes on this processor";
 }
 
 TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {
