@@ -211,6 +211,7 @@ constexpr int32_t kMostBounded = 64;
 constexpr float kRoughTurnError = 0.005f;
 // Past the bounds' own roundings, which are under 1e-6.
 constexpr float kScoreSlack = 1e-4f;
+constexpr float kOverPi = 1.0f / kPi;
 
 // The angle between (vx, vy) and (rx, ry) in [0, pi] within 0.0038
 // radians, or -1 where the lengths are too small or large to trust it.
@@ -288,9 +289,9 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
             most[i] = -2.0f;  // surely out of view
             continue;
         }
-        most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) / kPi) * 0.9f + nearness[i] + kScoreSlack;
+        most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) * kOverPi) * 0.9f + nearness[i] + kScoreSlack;
         if (turn + kRoughTurnError < kFlashViewAngle)
-            floor = std::max(floor, (1.0f - (turn + kRoughTurnError) / kPi) * 0.9f + nearness[i] - kScoreSlack);
+            floor = std::max(floor, (1.0f - (turn + kRoughTurnError) * kOverPi) * 0.9f + nearness[i] - kScoreSlack);
     }
     for (int32_t i = 0; i < count; ++i) {
         if (!(most[i] >= floor) || !(most[i] > bestScore))

@@ -509,6 +509,55 @@ TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
     delete flock;
 }
 
+// A chasing drone takes the flash of the highest score, where scores lie
+// close together either way round, against a nearer flash behind, and among
+// more flashes than it bounds.
+TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
+    struct Case {
+        const char* what;
+        std::vector<Vec3> flashes;  // offsets from the drone, which flies along +x
+        float towardsX, towardsY;   // the direction the chased point takes
+    };
+    std::vector<Vec3> many(69, Vec3{1600.0f, 0.0f, 0.0f});
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].y = float(i) - 34.0f;  // out of reach: nearness 0, turn about 0
+    many.push_back({150.0f, 40.0f, 0.0f});
+    const Case cases[] = {
+        // Straight ahead at 300 against one at 290 turned by 0.08 (it wins
+        // by 0.005) or by 0.11 (it loses by 0.004), either listed first.
+        {"turned less, listed first", {{289.072f, 23.175f, 0.0f}, {300.0f, 0.0f, 0.0f}}, 289.072f, 23.175f},
+        {"turned less, listed last", {{300.0f, 0.0f, 0.0f}, {289.072f, 23.175f, 0.0f}}, 289.072f, 23.175f},
+        {"turned more, listed first", {{288.247f, 31.836f, 0.0f}, {300.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"turned more, listed last", {{300.0f, 0.0f, 0.0f}, {288.247f, 31.836f, 0.0f}}, 1.0f, 0.0f},
+        {"nearer one behind", {{-30.0f, 1.0f, 0.0f}, {600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"ahead beats aside", {{0.0f, 200.0f, 0.0f}, {200.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"seventy flashes", many, 150.0f, 40.0f},
+    };
+    CFlashList& flashes = UseFlashList();
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    CDrone* drone = DroneOf(flock, 0);
+    const Vec3 start = {5000.0f, 5000.0f, 0.0f};  // far from the others
+    for (const Case& c : cases) {
+        while (flashes.GetCount() > 0) {
+            delete flashes.Get(flashes.GetCount() - 1);
+            flashes.flashes.RemoveAt(flashes.GetCount() - 1);
+        }
+        for (const Vec3& offset : c.flashes)
+            flashes.Add(new CFlash(kFlashMenu, Vec3Add(start, offset)));
+        ASSERT_EQ(flashes.GetCount(), int32_t(c.flashes.size())) << c.what;
+        drone->renderObject->position = start;
+        drone->renderObject->velocity = {1.0f, 0.0f, 0.0f};
+        drone->targetPoint = start;
+        drone->Update();
+        const float dx = drone->targetPoint.x - start.x, dy = drone->targetPoint.y - start.y;
+        const float length = std::sqrt(c.towardsX * c.towardsX + c.towardsY * c.towardsY);
+        EXPECT_EQ(drone->approachStep, 20.0f) << c.what;
+        EXPECT_NEAR(dx, c.towardsX / length * 20.0f, 0.05f) << c.what;
+        EXPECT_NEAR(dy, c.towardsY / length * 20.0f, 0.05f) << c.what;
+    }
+    delete flock;
+}
+
 // Spacing decides by the squared length where the fast length is surely on
 // one side of its ranges: that holds while the fast length errs by under
 // 0.2% over, and never under but for rounding, at any scale.
