@@ -275,24 +275,39 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     // flash whose most stays under the least of one surely in view cannot
     // win, nor can one surely out of view, and their angles are not taken.
     // The first in list order of the highest score still wins.
+    // The nearest flash is bounded first, to give the others a least score
+    // to reach; one whose nearness plus 0.9 stays under it takes no turn.
     float nearness[kMostBounded], most[kMostBounded];
-    float floor = -1.0f;
+    int32_t nearest = 0;
     for (int32_t i = 0; i < count; ++i) {
+        nearness[i] = nearnessOf(flashes->Get(i)->renderObject->position);
+        nearest = nearness[i] > nearness[nearest] ? i : nearest;
+    }
+    float floor = -1.0f;
+    const auto bound = [&](int32_t i) {
         const Vec3& flashAt = flashes->Get(i)->renderObject->position;
-        nearness[i] = nearnessOf(flashAt);
         const float turn = RoughTurn(vx, vy, flashAt.x - at.x, flashAt.y - at.y);
         if (!(turn >= 0.0f)) {
             most[i] = 0.9f + nearness[i];
-            continue;
+            return;
         }
         if (turn - kRoughTurnError > kFlashViewAngle) {
             most[i] = -2.0f;  // surely out of view
-            continue;
+            return;
         }
         most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) * kOverPi) * 0.9f + nearness[i] + kScoreSlack;
         if (turn + kRoughTurnError < kFlashViewAngle)
             floor = std::max(floor, (1.0f - (turn + kRoughTurnError) * kOverPi) * 0.9f + nearness[i] - kScoreSlack);
-    }
+    };
+    if (count > 0)
+        bound(nearest);
+    for (int32_t i = 0; i < count; ++i)
+        if (i != nearest) {
+            if (0.9f + nearness[i] >= floor)
+                bound(i);
+            else
+                most[i] = -2.0f;  // under the least of another, or at no number
+        }
     for (int32_t i = 0; i < count; ++i) {
         if (!(most[i] >= floor) || !(most[i] > bestScore))
             continue;
