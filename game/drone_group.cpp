@@ -849,10 +849,10 @@ void CDroneGroup::ClearNeighbours() {
 
 namespace drone_group_sums {
 
+#if defined(KELTO_FLOCK_WIDE_LANES)
 // The columns are padded to whole blocks of the widest lanes.
 constexpr int32_t kLanes = 16;
 
-#if defined(KELTO_FLOCK_WIDE_LANES)
 // The lanes the processor offers the sums: 16, 8 or none.
 int32_t WideLanes() {
     static const int32_t lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 0;
@@ -1012,8 +1012,9 @@ bool CDroneGroup::SumSpacing() {
 #if defined(KELTO_FLOCK_WIDE_LANES)
     using namespace drone_group_sums;
     const int32_t count = drones.GetCount();
-    const int32_t width = std::min(WideLanes(), s.widest);
-    if (width < 8 || count < 1)
+    const int32_t lanes = std::min(WideLanes(), s.widest);
+    const int32_t width = lanes >= 16 ? 16 : lanes >= 8 ? 8 : 0;
+    if (width == 0 || count < 1)
         return false;
     const size_t padded = size_t((count + kLanes - 1) / kLanes * kLanes);
     for (std::vector<float>* column : {&s.x, &s.y, &s.vx, &s.vy, &s.left, &s.right})

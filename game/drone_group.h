@@ -99,7 +99,7 @@ public:
     uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
     int32_t wallTimer = 0;              // frames since the drone last touched a wall; counts up to kDroneWallTimerCap
-    int32_t flockIndex = -1;            // its place in the flock's neighbour cells this frame (menu flock)
+    int32_t flockIndex = -1;            // its place in the flock's cells or sums this update (menu flock)
 
 private:
     // The paler colour an idle or stray drone shows, and the base colour it
