@@ -274,9 +274,9 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     // nearness. A rough turn bounds each flash's score from both sides; a
     // flash whose most stays under the least of one surely in view cannot
     // win, nor can one surely out of view, and their angles are not taken.
-    // The first in list order of the highest score still wins.
-    // The nearest flash is bounded first, to give the others a least score
-    // to reach; one whose nearness plus 0.9 stays under it takes no turn.
+    // The first in list order of the highest score still wins. The nearest
+    // flash is bounded first, to give the others a least score to reach;
+    // one whose nearness plus 0.9 stays under it takes no rough turn.
     float nearness[kMostBounded], most[kMostBounded];
     int32_t nearest = 0;
     for (int32_t i = 0; i < count; ++i) {
