@@ -212,21 +212,131 @@ constexpr float kRoughTurnError = 0.005f;
 // Past the bounds' own roundings, which are under 1e-6.
 constexpr float kScoreSlack = 1e-4f;
 constexpr float kOverPi = 1.0f / kPi;
+constexpr float kLeastLengths = 1e-20f;
+constexpr float kMostLengths = 1e30f;
+
+// A flash's nearness share of its score.
+inline float NearnessOf(float rx, float ry) {
+    float distance = FastLength2D(rx, ry);
+    if (distance <= 1500.0f)
+        distance = distance < 10.0f ? 10.0f : distance;
+    else
+        distance = kFlashRange;
+    return (1.0f - distance / kFlashRange) * 4.0f;
+}
+
+// What a drone flying along (vx, vy) knows of a flash (rx, ry) away before
+// taking its angles: its nearness, the most its score can be (-2: surely
+// out of view) and the least (-1 unless surely in view).
+struct FlashBound {
+    float nearness[kMostBounded];
+    float most[kMostBounded];
+    float least[kMostBounded];
+};
 
 // The angle between (vx, vy) and (rx, ry) in [0, pi] within 0.0038
 // radians, or -1 where the lengths are too small or large to trust it.
 inline float RoughTurn(float vx, float vy, float rx, float ry) {
     const float lengths = (vx * vx + vy * vy) * (rx * rx + ry * ry);
-    if (!(lengths > 1e-20f && lengths < 1e30f))
+    if (!(lengths > kLeastLengths && lengths < kMostLengths))
         return -1.0f;
     const float cross = std::fabs(vx * ry - vy * rx), dot = vx * rx + vy * ry;
     const float along = std::fabs(dot);
-    const float x = cross < along ? cross / along : along / cross;
+    const float x = std::min(cross, along) / std::max(cross, along);
     float turn = x * (kPi / 4.0f + 0.273f * (1.0f - x));
     if (cross > along)
         turn = kHalfPi - turn;
     return dot < 0.0f ? kPi - turn : turn;
 }
+
+void BoundOne(FlashBound& b, int32_t i, float vx, float vy, float rx, float ry) {
+    b.nearness[i] = NearnessOf(rx, ry);
+    b.least[i] = -1.0f;
+    const float turn = RoughTurn(vx, vy, rx, ry);
+    if (!(turn >= 0.0f)) {
+        b.most[i] = 0.9f + b.nearness[i];
+        return;
+    }
+    if (turn - kRoughTurnError > kFlashViewAngle) {
+        b.most[i] = -2.0f;
+        return;
+    }
+    b.most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) * kOverPi) * 0.9f + b.nearness[i] + kScoreSlack;
+    if (turn + kRoughTurnError < kFlashViewAngle)
+        b.least[i] = (1.0f - (turn + kRoughTurnError) * kOverPi) * 0.9f + b.nearness[i] - kScoreSlack;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KELTO_FLASH_LANES __attribute__((target("avx,avx2")))
+
+bool FlashLanesUsable() {
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+
+// BoundOne for eight flashes at first, from their offsets; the nearness
+// rounded as FastLength2D and the score round it, step for step.
+KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float vy, const float* rxs,
+                                  const float* rys) {
+    const __m256 rx = _mm256_loadu_ps(rxs + first), ry = _mm256_loadu_ps(rys + first);
+    const __m256d rxLow = _mm256_cvtps_pd(_mm256_castps256_ps128(rx));
+    const __m256d rxHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(rx, 1));
+    const __m256d ryLow = _mm256_cvtps_pd(_mm256_castps256_ps128(ry));
+    const __m256d ryHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(ry, 1));
+    const __m128 valueLow = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(rxLow, rxLow), _mm256_mul_pd(ryLow, ryLow)));
+    const __m128 valueHigh =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(rxHigh, rxHigh), _mm256_mul_pd(ryHigh, ryHigh)));
+    const __m256 value = _mm256_insertf128_ps(_mm256_castps128_ps256(valueLow), valueHigh, 1);
+    const __m256 estimate = _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_castps_si256(value), 1), _mm256_set1_epi32(0x1FC00000)));
+    __m256 distance =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_div_ps(value, estimate), estimate), _mm256_set1_ps(0.5f));
+    const __m256 inReach = _mm256_cmp_ps(distance, _mm256_set1_ps(1500.0f), _CMP_LE_OQ);
+    distance = _mm256_blendv_ps(distance, _mm256_set1_ps(10.0f),
+                                _mm256_cmp_ps(distance, _mm256_set1_ps(10.0f), _CMP_LT_OQ));
+    distance = _mm256_blendv_ps(_mm256_set1_ps(kFlashRange), distance, inReach);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 nearness = _mm256_mul_ps(_mm256_sub_ps(one, _mm256_div_ps(distance, _mm256_set1_ps(kFlashRange))),
+                                          _mm256_set1_ps(4.0f));
+    // The rough turn, as RoughTurn takes it.
+    const __m256 vxs = _mm256_set1_ps(vx), vys = _mm256_set1_ps(vy);
+    const __m256 lengths = _mm256_mul_ps(_mm256_set1_ps(vx * vx + vy * vy),
+                                         _mm256_add_ps(_mm256_mul_ps(rx, rx), _mm256_mul_ps(ry, ry)));
+    const __m256 trusted = _mm256_and_ps(_mm256_cmp_ps(lengths, _mm256_set1_ps(kLeastLengths), _CMP_GT_OQ),
+                                         _mm256_cmp_ps(lengths, _mm256_set1_ps(kMostLengths), _CMP_LT_OQ));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 dot = _mm256_add_ps(_mm256_mul_ps(vxs, rx), _mm256_mul_ps(vys, ry));
+    const __m256 cross = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(vxs, ry), _mm256_mul_ps(vys, rx)));
+    const __m256 along = _mm256_andnot_ps(sign, dot);
+    const __m256 x = _mm256_div_ps(_mm256_min_ps(cross, along), _mm256_max_ps(cross, along));
+    __m256 turn = _mm256_mul_ps(
+        x, _mm256_add_ps(_mm256_set1_ps(kPi / 4.0f), _mm256_mul_ps(_mm256_set1_ps(0.273f), _mm256_sub_ps(one, x))));
+    turn = _mm256_blendv_ps(turn, _mm256_sub_ps(_mm256_set1_ps(kHalfPi), turn),
+                            _mm256_cmp_ps(cross, along, _CMP_GT_OQ));
+    turn = _mm256_blendv_ps(turn, _mm256_sub_ps(_mm256_set1_ps(kPi), turn),
+                            _mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_LT_OQ));
+    // Untrusted or not a number: the most any turn allows.
+    const __m256 error = _mm256_set1_ps(kRoughTurnError), view = _mm256_set1_ps(kFlashViewAngle);
+    const __m256 slack = _mm256_set1_ps(kScoreSlack), share = _mm256_set1_ps(0.9f), overPi = _mm256_set1_ps(kOverPi);
+    const __m256 known = _mm256_and_ps(trusted, _mm256_cmp_ps(turn, _mm256_setzero_ps(), _CMP_GE_OQ));
+    const __m256 low = _mm256_max_ps(_mm256_sub_ps(turn, error), _mm256_setzero_ps());
+    const __m256 high = _mm256_add_ps(turn, error);
+    __m256 most = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(low, overPi)), share), nearness), slack);
+    most = _mm256_blendv_ps(most, _mm256_set1_ps(-2.0f),
+                            _mm256_cmp_ps(_mm256_sub_ps(turn, error), view, _CMP_GT_OQ));
+    most = _mm256_blendv_ps(_mm256_add_ps(share, nearness), most, known);
+    __m256 least = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(high, overPi)), share), nearness), slack);
+    least = _mm256_blendv_ps(_mm256_set1_ps(-1.0f), least,
+                             _mm256_and_ps(known, _mm256_cmp_ps(high, view, _CMP_LT_OQ)));
+    _mm256_storeu_ps(b.nearness + first, nearness);
+    _mm256_storeu_ps(b.most + first, most);
+    _mm256_storeu_ps(b.least + first, least);
+}
+
+#undef KELTO_FLASH_LANES
+#endif
 
 }  // namespace drone_group_flash
 
@@ -240,15 +350,7 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     const Vec3& at = renderObject->position;
     const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
     const int32_t count = flashes->GetCount();
-    const auto nearnessOf = [&at](const Vec3& flashAt) {
-        float distance = FastLength2D(flashAt.x - at.x, flashAt.y - at.y);
-        if (distance <= 1500.0f)
-            distance = distance < 10.0f ? 10.0f : distance;
-        else
-            distance = kFlashRange;
-        return (1.0f - distance / kFlashRange) * 4.0f;
-    };
-    // The score of a flash at flashAt of the given nearness, or -1 when it
+    // The score of the flash at flashAt of the given nearness, or -1 when it
     // is out of view.
     const auto scoreOf = [&](const Vec3& flashAt, float nearness) {
         const float turn = std::fabs(AngleDifference(heading, Angle2D(flashAt.x - at.x, flashAt.y - at.y)));
@@ -262,7 +364,7 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     if (count > kMostBounded) {
         for (int32_t i = 0; i < count; ++i) {
             const Vec3& flashAt = flashes->Get(i)->renderObject->position;
-            const float score = scoreOf(flashAt, nearnessOf(flashAt));
+            const float score = scoreOf(flashAt, NearnessOf(flashAt.x - at.x, flashAt.y - at.y));
             if (score > bestScore) {
                 bestScore = score;
                 best = flashes->Get(i);
@@ -274,44 +376,30 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     // nearness. A rough turn bounds each flash's score from both sides; a
     // flash whose most stays under the least of one surely in view cannot
     // win, nor can one surely out of view, and their angles are not taken.
-    // The first in list order of the highest score still wins. The nearest
-    // flash is bounded first, to give the others a least score to reach;
-    // one whose nearness plus 0.9 stays under it takes no rough turn.
-    float nearness[kMostBounded], most[kMostBounded];
-    int32_t nearest = 0;
+    // The first in list order of the highest score still wins.
+    FlashBound bounds;
+    float rx[kMostBounded + 8] = {}, ry[kMostBounded + 8] = {};
     for (int32_t i = 0; i < count; ++i) {
-        nearness[i] = nearnessOf(flashes->Get(i)->renderObject->position);
-        nearest = nearness[i] > nearness[nearest] ? i : nearest;
-    }
-    float floor = -1.0f;
-    const auto bound = [&](int32_t i) {
         const Vec3& flashAt = flashes->Get(i)->renderObject->position;
-        const float turn = RoughTurn(vx, vy, flashAt.x - at.x, flashAt.y - at.y);
-        if (!(turn >= 0.0f)) {
-            most[i] = 0.9f + nearness[i];
-            return;
-        }
-        if (turn - kRoughTurnError > kFlashViewAngle) {
-            most[i] = -2.0f;  // surely out of view
-            return;
-        }
-        most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) * kOverPi) * 0.9f + nearness[i] + kScoreSlack;
-        if (turn + kRoughTurnError < kFlashViewAngle)
-            floor = std::max(floor, (1.0f - (turn + kRoughTurnError) * kOverPi) * 0.9f + nearness[i] - kScoreSlack);
-    };
-    if (count > 0)
-        bound(nearest);
+        rx[i] = flashAt.x - at.x;
+        ry[i] = flashAt.y - at.y;
+    }
+    // Eight at a time where the lanes are: those past the count bound zeros.
+    int32_t bounded = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (FlashLanesUsable())
+        for (; bounded < count; bounded += 8)
+            BoundEight(bounds, bounded, vx, vy, rx, ry);
+#endif
+    for (; bounded < count; ++bounded)
+        BoundOne(bounds, bounded, vx, vy, rx[bounded], ry[bounded]);
+    float floor = -1.0f;
     for (int32_t i = 0; i < count; ++i)
-        if (i != nearest) {
-            if (0.9f + nearness[i] >= floor)
-                bound(i);
-            else
-                most[i] = -2.0f;  // under the least of another, or at no number
-        }
+        floor = std::max(floor, bounds.least[i]);
     for (int32_t i = 0; i < count; ++i) {
-        if (!(most[i] >= floor) || !(most[i] > bestScore))
+        if (!(bounds.most[i] >= floor) || !(bounds.most[i] > bestScore))
             continue;
-        const float score = scoreOf(flashes->Get(i)->renderObject->position, nearness[i]);
+        const float score = scoreOf(flashes->Get(i)->renderObject->position, bounds.nearness[i]);
         if (score > bestScore) {
             bestScore = score;
             best = flashes->Get(i);
