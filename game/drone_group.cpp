@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "elements/level_geometry.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
@@ -197,31 +201,208 @@ void CDrone::UpdateDashSound() {
     sound->SetPan(TruncateToInt((1.0f - a - 0.5f) * -2.0f * 10000.0f));
 }
 
+namespace drone_group_flash {
+
+// The flashes a drone weighs with bounds on their scores; more go one by one.
+constexpr int32_t kMostBounded = 64;
+// How far the rough turn below may lie from the one the score takes: the
+// rough arc tangent errs by under 0.0038 radians, the angles the score
+// takes by some 1e-5.
+constexpr float kRoughTurnError = 0.005f;
+// Past the bounds' own roundings, which are under 1e-6.
+constexpr float kScoreSlack = 1e-4f;
+constexpr float kOverPi = 1.0f / kPi;
+constexpr float kLeastLengths = 1e-20f;
+constexpr float kMostLengths = 1e30f;
+
+// A flash's nearness share of its score.
+inline float NearnessOf(float rx, float ry) {
+    float distance = FastLength2D(rx, ry);
+    if (distance <= 1500.0f)
+        distance = distance < 10.0f ? 10.0f : distance;
+    else
+        distance = kFlashRange;
+    return (1.0f - distance / kFlashRange) * 4.0f;
+}
+
+// What a drone flying along (vx, vy) knows of a flash (rx, ry) away before
+// taking its angles: its nearness, the most its score can be (-2: surely
+// out of view) and the least (-1 unless surely in view).
+struct FlashBound {
+    float nearness[kMostBounded];
+    float most[kMostBounded];
+    float least[kMostBounded];
+};
+
+// The angle between (vx, vy) and (rx, ry) in [0, pi] within 0.0038
+// radians, or -1 where the lengths are too small or large to trust it.
+inline float RoughTurn(float vx, float vy, float rx, float ry) {
+    const float lengths = (vx * vx + vy * vy) * (rx * rx + ry * ry);
+    if (!(lengths > kLeastLengths && lengths < kMostLengths))
+        return -1.0f;
+    const float cross = std::fabs(vx * ry - vy * rx), dot = vx * rx + vy * ry;
+    const float along = std::fabs(dot);
+    const float x = std::min(cross, along) / std::max(cross, along);
+    float turn = x * (kPi / 4.0f + 0.273f * (1.0f - x));
+    if (cross > along)
+        turn = kHalfPi - turn;
+    return dot < 0.0f ? kPi - turn : turn;
+}
+
+void BoundOne(FlashBound& b, int32_t i, float vx, float vy, float rx, float ry) {
+    b.nearness[i] = NearnessOf(rx, ry);
+    b.least[i] = -1.0f;
+    const float turn = RoughTurn(vx, vy, rx, ry);
+    if (!(turn >= 0.0f)) {
+        b.most[i] = 0.9f + b.nearness[i];
+        return;
+    }
+    if (turn - kRoughTurnError > kFlashViewAngle) {
+        b.most[i] = -2.0f;
+        return;
+    }
+    b.most[i] = (1.0f - std::max(turn - kRoughTurnError, 0.0f) * kOverPi) * 0.9f + b.nearness[i] + kScoreSlack;
+    if (turn + kRoughTurnError < kFlashViewAngle)
+        b.least[i] = (1.0f - (turn + kRoughTurnError) * kOverPi) * 0.9f + b.nearness[i] - kScoreSlack;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KELTO_FLASH_LANES __attribute__((target("avx,avx2")))
+
+bool FlashLanesUsable() {
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+
+// BoundOne for eight flashes at first, from their offsets; the nearness
+// rounded as FastLength2D and the score round it, step for step.
+KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float vy, const float* rxs,
+                                  const float* rys) {
+    const __m256 rx = _mm256_loadu_ps(rxs + first), ry = _mm256_loadu_ps(rys + first);
+    const __m256d rxLow = _mm256_cvtps_pd(_mm256_castps256_ps128(rx));
+    const __m256d rxHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(rx, 1));
+    const __m256d ryLow = _mm256_cvtps_pd(_mm256_castps256_ps128(ry));
+    const __m256d ryHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(ry, 1));
+    const __m128 valueLow = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(rxLow, rxLow), _mm256_mul_pd(ryLow, ryLow)));
+    const __m128 valueHigh =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(rxHigh, rxHigh), _mm256_mul_pd(ryHigh, ryHigh)));
+    const __m256 value = _mm256_insertf128_ps(_mm256_castps128_ps256(valueLow), valueHigh, 1);
+    const __m256 estimate = _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_castps_si256(value), 1), _mm256_set1_epi32(0x1FC00000)));
+    __m256 distance =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_div_ps(value, estimate), estimate), _mm256_set1_ps(0.5f));
+    const __m256 inReach = _mm256_cmp_ps(distance, _mm256_set1_ps(1500.0f), _CMP_LE_OQ);
+    distance = _mm256_blendv_ps(distance, _mm256_set1_ps(10.0f),
+                                _mm256_cmp_ps(distance, _mm256_set1_ps(10.0f), _CMP_LT_OQ));
+    distance = _mm256_blendv_ps(_mm256_set1_ps(kFlashRange), distance, inReach);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 nearness = _mm256_mul_ps(_mm256_sub_ps(one, _mm256_div_ps(distance, _mm256_set1_ps(kFlashRange))),
+                                          _mm256_set1_ps(4.0f));
+    // The rough turn, as RoughTurn takes it.
+    const __m256 vxs = _mm256_set1_ps(vx), vys = _mm256_set1_ps(vy);
+    const __m256 lengths = _mm256_mul_ps(_mm256_set1_ps(vx * vx + vy * vy),
+                                         _mm256_add_ps(_mm256_mul_ps(rx, rx), _mm256_mul_ps(ry, ry)));
+    const __m256 trusted = _mm256_and_ps(_mm256_cmp_ps(lengths, _mm256_set1_ps(kLeastLengths), _CMP_GT_OQ),
+                                         _mm256_cmp_ps(lengths, _mm256_set1_ps(kMostLengths), _CMP_LT_OQ));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 dot = _mm256_add_ps(_mm256_mul_ps(vxs, rx), _mm256_mul_ps(vys, ry));
+    const __m256 cross = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(vxs, ry), _mm256_mul_ps(vys, rx)));
+    const __m256 along = _mm256_andnot_ps(sign, dot);
+    const __m256 x = _mm256_div_ps(_mm256_min_ps(cross, along), _mm256_max_ps(cross, along));
+    __m256 turn = _mm256_mul_ps(
+        x, _mm256_add_ps(_mm256_set1_ps(kPi / 4.0f), _mm256_mul_ps(_mm256_set1_ps(0.273f), _mm256_sub_ps(one, x))));
+    turn = _mm256_blendv_ps(turn, _mm256_sub_ps(_mm256_set1_ps(kHalfPi), turn),
+                            _mm256_cmp_ps(cross, along, _CMP_GT_OQ));
+    turn = _mm256_blendv_ps(turn, _mm256_sub_ps(_mm256_set1_ps(kPi), turn),
+                            _mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_LT_OQ));
+    // Untrusted or not a number: the most any turn allows.
+    const __m256 error = _mm256_set1_ps(kRoughTurnError), view = _mm256_set1_ps(kFlashViewAngle);
+    const __m256 slack = _mm256_set1_ps(kScoreSlack), share = _mm256_set1_ps(0.9f), overPi = _mm256_set1_ps(kOverPi);
+    const __m256 known = _mm256_and_ps(trusted, _mm256_cmp_ps(turn, _mm256_setzero_ps(), _CMP_GE_OQ));
+    const __m256 low = _mm256_max_ps(_mm256_sub_ps(turn, error), _mm256_setzero_ps());
+    const __m256 high = _mm256_add_ps(turn, error);
+    __m256 most = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(low, overPi)), share), nearness), slack);
+    most = _mm256_blendv_ps(most, _mm256_set1_ps(-2.0f),
+                            _mm256_cmp_ps(_mm256_sub_ps(turn, error), view, _CMP_GT_OQ));
+    most = _mm256_blendv_ps(_mm256_add_ps(share, nearness), most, known);
+    __m256 least = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(high, overPi)), share), nearness), slack);
+    least = _mm256_blendv_ps(_mm256_set1_ps(-1.0f), least,
+                             _mm256_and_ps(known, _mm256_cmp_ps(high, view, _CMP_LT_OQ)));
+    _mm256_storeu_ps(b.nearness + first, nearness);
+    _mm256_storeu_ps(b.most + first, most);
+    _mm256_storeu_ps(b.least + first, least);
+}
+
+#undef KELTO_FLASH_LANES
+#endif
+
+}  // namespace drone_group_flash
+
 CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
+    using namespace drone_group_flash;
     bestScore = -1.0f;
     CFlash* best = nullptr;
     const CFlashList* flashes = GetCurrentFlashList();
     if (!flashes)
         return nullptr;
     const Vec3& at = renderObject->position;
-    for (int32_t i = 0; i < flashes->GetCount(); ++i) {
-        CFlash* flash = flashes->Get(i);
-        const float rx = flash->renderObject->position.x - at.x, ry = flash->renderObject->position.y - at.y;
-        float distance = FastLength2D(rx, ry);
-        const float turn = std::fabs(AngleDifference(heading, Angle2D(rx, ry)));
+    const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
+    const int32_t count = flashes->GetCount();
+    // The score of the flash at flashAt of the given nearness, or -1 when it
+    // is out of view.
+    const auto scoreOf = [&](const Vec3& flashAt, float nearness) {
+        const float turn = std::fabs(AngleDifference(heading, Angle2D(flashAt.x - at.x, flashAt.y - at.y)));
         if (!(turn <= kFlashViewAngle))
-            continue;
+            return -1.0f;
         float score = (1.0f - turn / kPi) * 0.9f;
         if (score < 0.0f)
             score = 0.0f;
-        if (distance <= 1500.0f)
-            distance = distance < 10.0f ? 10.0f : distance;
-        else
-            distance = kFlashRange;
-        score += (1.0f - distance / kFlashRange) * 4.0f;
+        return score + nearness;
+    };
+    if (count > kMostBounded) {
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3& flashAt = flashes->Get(i)->renderObject->position;
+            const float score = scoreOf(flashAt, NearnessOf(flashAt.x - at.x, flashAt.y - at.y));
+            if (score > bestScore) {
+                bestScore = score;
+                best = flashes->Get(i);
+            }
+        }
+        return best;
+    }
+    // A score is the turn's share, 0.9 for none and 0 from pi, plus the
+    // nearness. A rough turn bounds each flash's score from both sides; a
+    // flash whose most stays under the least of one surely in view cannot
+    // win, nor can one surely out of view, and their angles are not taken.
+    // The first in list order of the highest score still wins.
+    FlashBound bounds;
+    float rx[kMostBounded + 8] = {}, ry[kMostBounded + 8] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        const Vec3& flashAt = flashes->Get(i)->renderObject->position;
+        rx[i] = flashAt.x - at.x;
+        ry[i] = flashAt.y - at.y;
+    }
+    // Eight at a time where the lanes are: those past the count bound zeros.
+    int32_t bounded = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (FlashLanesUsable())
+        for (; bounded < count; bounded += 8)
+            BoundEight(bounds, bounded, vx, vy, rx, ry);
+#endif
+    for (; bounded < count; ++bounded)
+        BoundOne(bounds, bounded, vx, vy, rx[bounded], ry[bounded]);
+    float floor = -1.0f;
+    for (int32_t i = 0; i < count; ++i)
+        floor = std::max(floor, bounds.least[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(bounds.most[i] >= floor) || !(bounds.most[i] > bestScore))
+            continue;
+        const float score = scoreOf(flashes->Get(i)->renderObject->position, bounds.nearness[i]);
         if (score > bestScore) {
             bestScore = score;
-            best = flash;
+            best = flashes->Get(i);
         }
     }
     return best;
@@ -234,7 +415,10 @@ namespace {
     return {std::fabs(a) < kHalfPi, a > 0.0f};
 }
 
-[[gnu::always_inline]] inline SpacingSide SideOf(float heading, float vx, float vy, float dx, float dy) {
+// headingOf() gives the heading of (vx, vy), asked for only where the
+// angles decide.
+template <class HeadingOf>
+[[gnu::always_inline]] inline SpacingSide SideOf(HeadingOf headingOf, float vx, float vy, float dx, float dy) {
     // Products of floats are exact in double, so each sum below has the sign
     // of the exact one. The angles, rounded to float, err by some 1e-6
     // radians: a turn more than 1e-4 from 0, pi/2 or pi gets the same answer
@@ -247,13 +431,13 @@ namespace {
     if (lengths > 0.0 && lengths < std::numeric_limits<double>::infinity() && cross * cross > bound &&
         dot * dot > bound)
         return {dot > 0.0, cross > 0.0};
-    return SpacingSideByAngles(heading, dx, dy);
+    return SpacingSideByAngles(headingOf(), dx, dy);
 }
 
 }  // namespace
 
 SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy) {
-    return SideOf(heading, vx, vy, dx, dy);
+    return SideOf([heading] { return heading; }, vx, vy, dx, dy);
 }
 
 namespace {
@@ -278,7 +462,8 @@ constexpr float kRangeHigh = kSpacingRange * kSpacingRange * 1.02f;
 // taken only near the ranges' edges. Without branches on the sides (a
 // clump's are a coin toss for the predictor): the side not chosen takes 0,
 // which leaves a sum of these steps, never -0, as it was.
-inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, float& left, float& right) {
+template <class HeadingOf>
+inline void AddSpacing(HeadingOf headingOf, float vx, float vy, float dx, float dy, float& left, float& right) {
     const float value = float(double(dx) * dx + double(dy) * dy);
     bool beyond, close;
     if (value < kCloseLow) {
@@ -296,7 +481,7 @@ inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, fl
         beyond = distance > kSpacingClose;
         close = distance < kSpacingClose;
     }
-    const SpacingSide side = SideOf(heading, vx, vy, dx, dy);
+    const SpacingSide side = SideOf(headingOf, vx, vy, dx, dy);
     const float step = side.ahead && beyond ? 0.1f : close ? -0.12f : 0.0f;
     right += side.right ? step : 0.0f;
     left += side.right ? 0.0f : step;
@@ -304,10 +489,20 @@ inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, fl
 
 }  // namespace
 
-void CDrone::KeepSpacing(float heading) {
-    float left = 0.0f, right = 0.0f;
+void CDrone::SpacingSums(float heading, float& left, float& right) const {
+    left = 0.0f;
+    right = 0.0f;
     const Vec3& at = renderObject->position;
     const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
+    const auto headingOf = [heading] { return heading; };
+    const CDroneGroup::Spacing& sums = group->spacing;
+    if (sums.ready && flockIndex >= 0 && flockIndex < sums.count && group->drones.Get<CDrone>(flockIndex) == this &&
+        std::bit_cast<uint32_t>(vx) == std::bit_cast<uint32_t>(sums.vx[size_t(flockIndex)]) &&
+        std::bit_cast<uint32_t>(vy) == std::bit_cast<uint32_t>(sums.vy[size_t(flockIndex)])) {
+        left = sums.left[size_t(flockIndex)];
+        right = sums.right[size_t(flockIndex)];
+        return;
+    }
     CDroneGroup::Neighbours& cells = group->neighbours;
     if (cells.ready && flockIndex >= 0 && flockIndex < cells.count && group->drones.Get<CDrone>(flockIndex) == this) {
         // The other drones of the cells around, in list order, as the sums
@@ -327,17 +522,22 @@ void CDrone::KeepSpacing(float heading) {
         for (int32_t w = 0; w < cells.words; ++w)
             for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
                 const size_t j = size_t(w * 64 + std::countr_zero(bits));
-                AddSpacing(heading, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
+                AddSpacing(headingOf, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
             }
     } else {
         for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
             const CDrone* other = group->drones.Get<CDrone>(i);
             if (other == this)
                 continue;
-            AddSpacing(heading, vx, vy, other->renderObject->position.x - at.x,
+            AddSpacing(headingOf, vx, vy, other->renderObject->position.x - at.x,
                        other->renderObject->position.y - at.y, left, right);
         }
     }
+}
+
+void CDrone::KeepSpacing(float heading) {
+    float left = 0.0f, right = 0.0f;
+    SpacingSums(heading, left, right);
     if (left < 0.0f)
         left = 0.0f;
     if (right < 0.0f)
@@ -661,14 +861,16 @@ void CDroneGroup::Update() {
         if (CFlashList* flashes = GetCurrentFlashList())
             flashes->AddFlash(kFlashMenu, at);
     }
-    // Positions stand still through the drones' updates: the flock files
-    // them once for every drone's spacing.
-    if (!owner)
+    // Positions stand still through the drones' updates: the flock sums
+    // every drone's spacing at once, or files them once for it.
+    if (!owner && !SumSpacing())
         FileNeighbours();
     for (int32_t i = 0; i < drones.GetCount(); ++i)
         drones.Get<CDrone>(i)->Update();
-    if (!owner)
+    if (!owner) {
         ClearNeighbours();
+        spacing.ready = false;
+    }
     Draw();
 }
 
@@ -726,6 +928,212 @@ void CDroneGroup::ClearNeighbours() {
             cells.members[size_t(cells.cell[size_t(i)]) * size_t(cells.words) + size_t(i / 64)] = 0ull;
     cells.ready = false;
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KELTO_FLOCK_WIDE_LANES 1
+#define KELTO_FLOCK_WIDE __attribute__((target("avx,avx2")))
+#define KELTO_FLOCK_WIDEST __attribute__((target("avx,avx2,avx512f")))
+#endif
+
+namespace drone_group_sums {
+
+#if defined(KELTO_FLOCK_WIDE_LANES)
+// The columns are padded to whole blocks of the widest lanes.
+constexpr int32_t kLanes = 16;
+
+// The lanes the processor offers the sums: 16, 8 or none.
+int32_t WideLanes() {
+    static const int32_t lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 0;
+    return lanes;
+}
+
+// Squared lengths in float err by a few parts in 1e7 from the ones spacing
+// takes through double; these margins leave every pair they settle on the
+// side it takes. Anything between goes pair by pair.
+constexpr float kSureClose = kCloseLow * 0.9999f;
+constexpr float kSureBeyondLow = kCloseHigh * 1.0001f;
+constexpr float kSureBeyondHigh = kRangeLow * 0.9999f;
+constexpr float kSureOut = kRangeHigh * 1.0001f;
+// The side from float products where the double test surely passes: four
+// times its margin, and lengths far from float's ends.
+constexpr float kSureSideMargin = 4e-8f;
+constexpr float kLeastLengths = 1e-20f;
+constexpr float kMostLengths = 1e30f;
+
+// The steps drone j gives the lanes of bits (drones first + lane) that the
+// lanes could not settle, taken one by one as each drone's own loop would.
+void SettleOneByOne(const CDroneGroup::Spacing& s, int32_t first, int32_t j, uint32_t bits, float* left,
+                    float* right) {
+    for (; bits != 0; bits &= bits - 1) {
+        const int32_t lane = std::countr_zero(bits);
+        const size_t i = size_t(first + lane);
+        const float vx = s.vx[i], vy = s.vy[i];
+        left[lane] = 0.0f;
+        right[lane] = 0.0f;
+        AddSpacing([vx, vy] { return Angle2D(vx, vy); }, vx, vy, s.x[size_t(j)] - s.x[i], s.y[size_t(j)] - s.y[i],
+                   left[lane], right[lane]);
+    }
+}
+
+// The spacing sums of drones first to first + 7 (as many as there are),
+// every other drone looked at in list order, one drone a lane: each lane's
+// sums are rounded in the order the drone's own would be.
+KELTO_FLOCK_WIDE void SumBlock8(CDroneGroup::Spacing& s, int32_t first) {
+    const int32_t count = s.count;
+    const float* x = s.x.data();
+    const float* y = s.y.data();
+    const __m256 xi = _mm256_loadu_ps(x + first), yi = _mm256_loadu_ps(y + first);
+    const __m256 vx = _mm256_loadu_ps(s.vx.data() + first), vy = _mm256_loadu_ps(s.vy.data() + first);
+    const __m256 speeds = _mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 sureClose = _mm256_set1_ps(kSureClose), beyondLow = _mm256_set1_ps(kSureBeyondLow);
+    const __m256 beyondHigh = _mm256_set1_ps(kSureBeyondHigh), sureOut = _mm256_set1_ps(kSureOut);
+    const __m256 margin = _mm256_set1_ps(kSureSideMargin);
+    const __m256 least = _mm256_set1_ps(kLeastLengths), most = _mm256_set1_ps(kMostLengths);
+    const __m256 closeStep = _mm256_set1_ps(-0.12f), aheadStep = _mm256_set1_ps(0.1f);
+    const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 used = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes));
+    __m256 left = zero, right = zero;
+    for (int32_t j = 0; j < count; ++j) {
+        const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(x[j]), xi);
+        const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(y[j]), yi);
+        const __m256 value = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 others =
+            _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(j))), used);
+        const __m256 close = _mm256_cmp_ps(value, sureClose, _CMP_LT_OQ);
+        const __m256 beyond =
+            _mm256_and_ps(_mm256_cmp_ps(value, beyondLow, _CMP_GT_OQ), _mm256_cmp_ps(value, beyondHigh, _CMP_LT_OQ));
+        const __m256 out = _mm256_cmp_ps(value, sureOut, _CMP_GT_OQ);
+        const __m256 cross = _mm256_sub_ps(_mm256_mul_ps(vx, dy), _mm256_mul_ps(vy, dx));
+        const __m256 dot = _mm256_add_ps(_mm256_mul_ps(vx, dx), _mm256_mul_ps(vy, dy));
+        const __m256 lengths = _mm256_mul_ps(speeds, value);
+        const __m256 bound = _mm256_mul_ps(lengths, margin);
+        const __m256 sure = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(lengths, least, _CMP_GT_OQ), _mm256_cmp_ps(lengths, most, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(_mm256_mul_ps(cross, cross), bound, _CMP_GT_OQ),
+                          _mm256_cmp_ps(_mm256_mul_ps(dot, dot), bound, _CMP_GT_OQ)));
+        const __m256 ahead = _mm256_cmp_ps(dot, zero, _CMP_GT_OQ);
+        const __m256 onRight = _mm256_cmp_ps(cross, zero, _CMP_GT_OQ);
+        // Close and beyond never hold together; a lane with neither takes +0.
+        const __m256 step =
+            _mm256_or_ps(_mm256_and_ps(close, closeStep), _mm256_and_ps(_mm256_and_ps(beyond, ahead), aheadStep));
+        __m256 toLeft = _mm256_and_ps(_mm256_andnot_ps(onRight, others), step);
+        __m256 toRight = _mm256_and_ps(_mm256_and_ps(onRight, others), step);
+        const __m256 settled = _mm256_or_ps(out, _mm256_and_ps(_mm256_or_ps(close, beyond), sure));
+        if (const int unsure = _mm256_movemask_ps(_mm256_andnot_ps(settled, others))) {
+            alignas(32) float l[8], r[8];
+            _mm256_store_ps(l, toLeft);
+            _mm256_store_ps(r, toRight);
+            SettleOneByOne(s, first, j, uint32_t(unsure), l, r);
+            toLeft = _mm256_load_ps(l);
+            toRight = _mm256_load_ps(r);
+        }
+        left = _mm256_add_ps(left, toLeft);
+        right = _mm256_add_ps(right, toRight);
+    }
+    _mm256_storeu_ps(s.left.data() + first, left);
+    _mm256_storeu_ps(s.right.data() + first, right);
+}
+
+// The same for drones first to first + 15, in the processor's 512-bit
+// registers where it has them.
+KELTO_FLOCK_WIDEST void SumBlock16(CDroneGroup::Spacing& s, int32_t first) {
+    const int32_t count = s.count;
+    const float* x = s.x.data();
+    const float* y = s.y.data();
+    const __m512 xi = _mm512_loadu_ps(x + first), yi = _mm512_loadu_ps(y + first);
+    const __m512 vx = _mm512_loadu_ps(s.vx.data() + first), vy = _mm512_loadu_ps(s.vy.data() + first);
+    const __m512 speeds = _mm512_add_ps(_mm512_mul_ps(vx, vx), _mm512_mul_ps(vy, vy));
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 sureClose = _mm512_set1_ps(kSureClose), beyondLow = _mm512_set1_ps(kSureBeyondLow);
+    const __m512 beyondHigh = _mm512_set1_ps(kSureBeyondHigh), sureOut = _mm512_set1_ps(kSureOut);
+    const __m512 margin = _mm512_set1_ps(kSureSideMargin);
+    const __m512 least = _mm512_set1_ps(kLeastLengths), most = _mm512_set1_ps(kMostLengths);
+    const __m512 closeStep = _mm512_set1_ps(-0.12f), aheadStep = _mm512_set1_ps(0.1f);
+    const __m512i lanes = _mm512_add_epi32(_mm512_set1_epi32(first),
+                                           _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __mmask16 used = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(count), lanes);
+    __m512 left = zero, right = zero;
+    for (int32_t j = 0; j < count; ++j) {
+        const __m512 dx = _mm512_sub_ps(_mm512_set1_ps(x[j]), xi);
+        const __m512 dy = _mm512_sub_ps(_mm512_set1_ps(y[j]), yi);
+        const __m512 value = _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy));
+        const __mmask16 others = used & _mm512_cmpneq_epi32_mask(lanes, _mm512_set1_epi32(j));
+        const __mmask16 close = _mm512_cmp_ps_mask(value, sureClose, _CMP_LT_OQ);
+        const __mmask16 beyond =
+            _mm512_cmp_ps_mask(value, beyondLow, _CMP_GT_OQ) & _mm512_cmp_ps_mask(value, beyondHigh, _CMP_LT_OQ);
+        const __mmask16 out = _mm512_cmp_ps_mask(value, sureOut, _CMP_GT_OQ);
+        const __m512 cross = _mm512_sub_ps(_mm512_mul_ps(vx, dy), _mm512_mul_ps(vy, dx));
+        const __m512 dot = _mm512_add_ps(_mm512_mul_ps(vx, dx), _mm512_mul_ps(vy, dy));
+        const __m512 lengths = _mm512_mul_ps(speeds, value);
+        const __m512 bound = _mm512_mul_ps(lengths, margin);
+        const __mmask16 sure = _mm512_cmp_ps_mask(lengths, least, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(lengths, most, _CMP_LT_OQ) &
+                               _mm512_cmp_ps_mask(_mm512_mul_ps(cross, cross), bound, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(_mm512_mul_ps(dot, dot), bound, _CMP_GT_OQ);
+        const __mmask16 ahead = _mm512_cmp_ps_mask(dot, zero, _CMP_GT_OQ);
+        const __mmask16 onRight = _mm512_cmp_ps_mask(cross, zero, _CMP_GT_OQ);
+        const __m512 step = _mm512_mask_mov_ps(_mm512_maskz_mov_ps(close, closeStep), beyond & ahead, aheadStep);
+        __m512 toLeft = _mm512_maskz_mov_ps(others & __mmask16(~onRight), step);
+        __m512 toRight = _mm512_maskz_mov_ps(others & onRight, step);
+        if (const __mmask16 unsure = others & __mmask16(~out) & __mmask16(~((close | beyond) & sure))) {
+            alignas(64) float l[16], r[16];
+            _mm512_store_ps(l, toLeft);
+            _mm512_store_ps(r, toRight);
+            SettleOneByOne(s, first, j, unsure, l, r);
+            toLeft = _mm512_load_ps(l);
+            toRight = _mm512_load_ps(r);
+        }
+        left = _mm512_add_ps(left, toLeft);
+        right = _mm512_add_ps(right, toRight);
+    }
+    _mm512_storeu_ps(s.left.data() + first, left);
+    _mm512_storeu_ps(s.right.data() + first, right);
+}
+#endif
+
+}  // namespace drone_group_sums
+
+bool CDroneGroup::SumSpacing() {
+    Spacing& s = spacing;
+    s.ready = false;
+#if defined(KELTO_FLOCK_WIDE_LANES)
+    using namespace drone_group_sums;
+    const int32_t count = drones.GetCount();
+    const int32_t lanes = std::min(WideLanes(), s.widest);
+    const int32_t width = lanes >= 16 ? 16 : lanes >= 8 ? 8 : 0;
+    if (width == 0 || count < 1)
+        return false;
+    const size_t padded = size_t((count + kLanes - 1) / kLanes * kLanes);
+    for (std::vector<float>* column : {&s.x, &s.y, &s.vx, &s.vy, &s.left, &s.right})
+        column->assign(padded, 0.0f);
+    s.count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        const CGraphicObject& body = *drone->renderObject;
+        drone->flockIndex = i;
+        s.x[size_t(i)] = body.position.x;
+        s.y[size_t(i)] = body.position.y;
+        s.vx[size_t(i)] = body.velocity.x;
+        s.vy[size_t(i)] = body.velocity.y;
+    }
+    for (int32_t first = 0; first < count; first += width)
+        if (width == 16)
+            SumBlock16(s, first);
+        else
+            SumBlock8(s, first);
+    s.ready = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+#if defined(KELTO_FLOCK_WIDE_LANES)
+#undef KELTO_FLOCK_WIDE
+#undef KELTO_FLOCK_WIDEST
+#undef KELTO_FLOCK_WIDE_LANES
+#endif
 
 void CDroneGroup::Draw() {
     drawing.Reset();

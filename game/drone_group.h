@@ -66,6 +66,10 @@ public:
     void ApplyOwnerTuning();
     // Body settings of the state, stretch, colour and the trail point.
     void UpdateVisual(uint32_t noBurst);
+    // The two sums of the spacing among the flock (menu flock), before they
+    // are raised to 0: the flock's own for this update where they hold for
+    // the drone's velocity, else summed drone by drone.
+    void SpacingSums(float heading, float& left, float& right) const;
     // A puff of the effects manager in the drone's colour.
     void ShowBurst();
 
@@ -95,7 +99,7 @@ public:
     uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
     int32_t wallTimer = 0;              // frames since the drone last touched a wall; counts up to kDroneWallTimerCap
-    int32_t flockIndex = -1;            // its place in the flock's neighbour cells this frame (menu flock)
+    int32_t flockIndex = -1;            // its place in the flock's cells or sums this update (menu flock)
 
 private:
     // The paler colour an idle or stray drone shows, and the base colour it
@@ -164,6 +168,20 @@ public:
         std::vector<uint64_t> near;     // the bits of one drone's cells
     };
     Neighbours neighbours;
+
+    // The menu flock's spacing sums for every drone at once, taken at the
+    // start of an update from the positions and velocities then: each
+    // drone's velocity is its own until its spacing. Not ready: none taken.
+    struct Spacing {
+        bool ready = false;
+        int32_t widest = 16;  // the most lanes the sums may take (16 or 8); tests take fewer
+        int32_t count = 0;
+        std::vector<float> x, y, vx, vy;  // by list index, padded to whole blocks
+        std::vector<float> left, right;
+    };
+    Spacing spacing;
+    // Fills spacing where the processor has the wide lanes; false where not.
+    bool SumSpacing();
 
 private:
     void FileNeighbours();

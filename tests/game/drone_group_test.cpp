@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -508,6 +509,55 @@ TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
     delete flock;
 }
 
+// A chasing drone takes the flash of the highest score, where scores lie
+// close together either way round, against a nearer flash behind, and among
+// more flashes than it bounds.
+TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
+    struct Case {
+        const char* what;
+        std::vector<Vec3> flashes;  // offsets from the drone, which flies along +x
+        float towardsX, towardsY;   // the direction the chased point takes
+    };
+    std::vector<Vec3> many(69, Vec3{1600.0f, 0.0f, 0.0f});
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].y = float(i) - 34.0f;  // out of reach: nearness 0, turn about 0
+    many.push_back({150.0f, 40.0f, 0.0f});
+    const Case cases[] = {
+        // Straight ahead at 300 against one at 290 turned by 0.08 (it wins
+        // by 0.005) or by 0.11 (it loses by 0.004), either listed first.
+        {"turned less, listed first", {{289.072f, 23.175f, 0.0f}, {300.0f, 0.0f, 0.0f}}, 289.072f, 23.175f},
+        {"turned less, listed last", {{300.0f, 0.0f, 0.0f}, {289.072f, 23.175f, 0.0f}}, 289.072f, 23.175f},
+        {"turned more, listed first", {{288.247f, 31.836f, 0.0f}, {300.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"turned more, listed last", {{300.0f, 0.0f, 0.0f}, {288.247f, 31.836f, 0.0f}}, 1.0f, 0.0f},
+        {"nearer one behind", {{-30.0f, 1.0f, 0.0f}, {600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"ahead beats aside", {{0.0f, 200.0f, 0.0f}, {200.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
+        {"seventy flashes", many, 150.0f, 40.0f},
+    };
+    CFlashList& flashes = UseFlashList();
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    CDrone* drone = DroneOf(flock, 0);
+    const Vec3 start = {5000.0f, 5000.0f, 0.0f};  // far from the others
+    for (const Case& c : cases) {
+        while (flashes.GetCount() > 0) {
+            delete flashes.Get(flashes.GetCount() - 1);
+            flashes.flashes.RemoveAt(flashes.GetCount() - 1);
+        }
+        for (const Vec3& offset : c.flashes)
+            flashes.Add(new CFlash(kFlashMenu, Vec3Add(start, offset)));
+        ASSERT_EQ(flashes.GetCount(), int32_t(c.flashes.size())) << c.what;
+        drone->renderObject->position = start;
+        drone->renderObject->velocity = {1.0f, 0.0f, 0.0f};
+        drone->targetPoint = start;
+        drone->Update();
+        const float dx = drone->targetPoint.x - start.x, dy = drone->targetPoint.y - start.y;
+        const float length = std::sqrt(c.towardsX * c.towardsX + c.towardsY * c.towardsY);
+        EXPECT_EQ(drone->approachStep, 20.0f) << c.what;
+        EXPECT_NEAR(dx, c.towardsX / length * 20.0f, 0.05f) << c.what;
+        EXPECT_NEAR(dy, c.towardsY / length * 20.0f, 0.05f) << c.what;
+    }
+    delete flock;
+}
+
 // Spacing decides by the squared length where the fast length is surely on
 // one side of its ranges: that holds while the fast length errs by under
 // 0.2% over, and never under but for rounding, at any scale.
@@ -561,6 +611,72 @@ TEST(FlockSpacing, TheSideOfANeighbourIsTheAnglesAnswerBitForBit) {
         const double reach = 1.0 + (unit(draw) + 1.0) * 45.0;
         wrong += check(vx, vy, float(std::cos(turn) * reach), float(std::sin(turn) * reach)) ? 0 : 1;
     }
+}
+
+// The flock sums every drone's spacing at once where the processor allows:
+// each drone's sums are the bits its own loop over the others gives, for a
+// clump with drones on one spot, neighbours at the edges of the close range
+// and the reach, straight ahead and behind, a drone standing still, one
+// barely moving and one far off; a drone whose velocity changed since sums
+// its own.
+TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    std::mt19937 draw(31);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const int32_t count = flock->drones.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        CGraphicObject& body = *DroneOf(flock, i)->renderObject;
+        body.position = {unit(draw) * 120.0f, unit(draw) * 120.0f, 0.0f};
+        body.velocity = {unit(draw) * 12.0f, unit(draw) * 12.0f, 0.0f};
+    }
+    auto place = [&](int32_t i, float x, float y, float vx, float vy) {
+        DroneOf(flock, i)->renderObject->position = {x, y, 0.0f};
+        DroneOf(flock, i)->renderObject->velocity = {vx, vy, 0.0f};
+    };
+    place(0, 0.0f, 0.0f, 1.0f, 0.0f);
+    place(1, 0.0f, 0.0f, -1.0f, 0.0f);                       // on the first one's spot
+    place(2, 20.0f, 0.0f, 0.0f, 0.0f);                        // at the close range, standing still
+    place(3, 90.0f, 0.0f, std::numeric_limits<float>::denorm_min(), 0.0f);  // at the reach, barely moving
+    place(4, -89.9f, 0.0f, 3.0f, 0.0f);                       // just in reach, straight behind
+    place(5, 19.99f, 0.01f, 0.0f, 2.0f);
+    place(6, 0.0f, 90.05f, 5.0f, 5.0f);
+    place(7, 5000.0f, -5000.0f, 1.0f, 1.0f);                  // far off
+    for (int32_t i = 8; i < 40; ++i) {  // neighbours near the edges, ahead, behind and aside
+        const float reach = (i % 2 ? 20.0f : 90.0f) * (1.0f + unit(draw) * 0.03f);
+        const float turn = float(i % 4) * 1.5707964f + unit(draw) * (i % 3 ? 1e-5f : 0.5f);
+        place(i, std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, 0.0f);
+    }
+    int32_t summed = 0;
+    for (const int32_t lanes : {16, 8}) {
+        flock->spacing.widest = lanes;
+        if (!flock->SumSpacing())
+            continue;
+        ++summed;
+        const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
+        const Vec3 kept = DroneOf(flock, 9)->renderObject->velocity;
+        DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
+        for (int32_t i = 0; i < count; ++i) {
+            const CDrone* drone = DroneOf(flock, i);
+            const Vec3& v = drone->renderObject->velocity;
+            float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
+            drone->SpacingSums(Angle2D(v.x, v.y), summedLeft, summedRight);
+            flock->spacing.ready = false;
+            drone->SpacingSums(Angle2D(v.x, v.y), ownLeft, ownRight);
+            flock->spacing.ready = true;
+            EXPECT_EQ(std::bit_cast<uint32_t>(summedLeft), std::bit_cast<uint32_t>(ownLeft)) << lanes << " " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(summedRight), std::bit_cast<uint32_t>(ownRight)) << lanes << " " << i;
+            if (i != 9) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(left[size_t(i)]), std::bit_cast<uint32_t>(ownLeft)) << lanes << " " << i;
+                EXPECT_EQ(std::bit_cast<uint32_t>(right[size_t(i)]), std::bit_cast<uint32_t>(ownRight))
+                    << lanes << " " << i;
+            }
+        }
+        EXPECT_NE(left[0], 0.0f);
+        DroneOf(flock, 9)->renderObject->velocity = kept;
+    }
+    delete flock;
+    if (summed == 0)
+        GTEST_SKIP() << "no wide lanes on this processor";
 }
 
 TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {
