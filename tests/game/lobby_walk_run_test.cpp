@@ -188,7 +188,7 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
 
     std::string missing;
-    for (const std::string& name : {"hana", "pia"}) {
+    for (const std::string& name : {std::string("hana"), std::string("pia")}) {
         std::vector<std::string> walked = HostEvents(name);
         if (name == "pia")
             walked.insert(walked.end(), {kLooking, "main 2 MO Host"});

@@ -196,8 +196,8 @@ TEST(BoardWindowRun, APlayerWinsALessonTwiceAndAWorkshopLevelAndEachBoardShowsIt
         if (event.rfind("list 33 ", 0) == 0)
             results.push_back(event);
     ASSERT_EQ(results.size(), 3u) << run.Trace("a");
-    for (const std::string& part : {"| New personal best! | Your new rank is #2! |", "Improve your score by 8 to beat b!",
-                                    "| Press Continue to play \"Lesson 2\"!"})
+    for (const char* part : {"| New personal best! | Your new rank is #2! |", "Improve your score by 8 to beat b!",
+                             "| Press Continue to play \"Lesson 2\"!"})
         EXPECT_NE(results[0].find(part), std::string::npos) << part << "\n" << results[0];
     EXPECT_NE(results[1].find("| Your current rank is #2! |"), std::string::npos) << results[1];
     EXPECT_EQ(results[2], "list 33 Path Cave | You scored 0 points! | New personal best! | Your new rank is #1!");
