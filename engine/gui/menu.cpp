@@ -94,7 +94,24 @@ CMenuItem* CMenu::ItemUnderCursor() const {
 }
 
 CMenuItem* CMenu::FindEditingItem() const {
+    if (editingCount == 0)
+        return nullptr;
+    if (soleEditing)
+        return soleEditing;
+    // Two or more at once (a screen pressed a second field): the first in list order.
     return FindInMenu(*this, [](const CMenuItem& item) { return item.Editing(); });
+}
+
+void CMenu::NoteEditStart(CMenuItem& item) {
+    ++editingCount;
+    soleEditing = editingCount == 1 ? &item : nullptr;
+}
+
+void CMenu::NoteEditEnd(const CMenuItem& item) {
+    if (editingCount > 0)
+        --editingCount;
+    if (soleEditing == &item || editingCount == 0)
+        soleEditing = nullptr;
 }
 
 void CMenu::ShowPage(uint32_t id) {

@@ -87,6 +87,14 @@ public:
     CMenuItem* ItemUnderCursor() const;
     // The first item in text-input or key-capture mode; null when none.
     CMenuItem* FindEditingItem() const;
+    // Kept by the menu's items as they enter and leave text-input or
+    // key-capture mode, or are deleted in it: the screens ask for the edited
+    // item several times a frame, and a walk of every page each time was a
+    // good part of the menus' tick.
+    void NoteEditStart(CMenuItem& item);
+    void NoteEditEnd(const CMenuItem& item);
+    // Items of the menu in either mode.
+    int32_t EditingCount() const { return editingCount; }
 
     // Closes every page with its fade and opens the page with the id; the
     // shown flag tells whether it exists.
@@ -144,6 +152,8 @@ public:
 private:
     MenuCursor* cursor;           // desc.cursor, or ownCursor when the screen gave none
     MenuCursor ownCursor;
+    int32_t editingCount = 0;     // items in edit or capture mode
+    CMenuItem* soleEditing = nullptr;  // the one item in a mode while it is alone in it; else null
 };
 
 // The per-frame step of a root menu, which every screen runs once a frame

@@ -59,8 +59,12 @@ CMenuItem::~CMenuItem() {
     // An item deleted in the middle of its edit or capture mode (its menu
     // rebuilt under it) gives its layer back, or no page of the menu would
     // ever be on top again.
-    if (editDepth != 0 && panel && panel->page && panel->page->menu && panel->page->menu->openDepth > 0)
-        panel->page->menu->openDepth--;
+    if (editDepth != 0 && panel && panel->page && panel->page->menu) {
+        CMenu& menu = *panel->page->menu;
+        if (menu.openDepth > 0)
+            menu.openDepth--;
+        menu.NoteEditEnd(*this);
+    }
     ReleaseGraphics();
 }
 
@@ -255,9 +259,21 @@ void CMenuItem::Press() {
         page.Close();
 }
 
-void CMenuItem::EnterEditMode() {
+void CMenuItem::TakeEditLayer() {
     CMenu& menu = Menu();
     editDepth = ++menu.openDepth;
+    menu.NoteEditStart(*this);
+}
+
+void CMenuItem::GiveEditLayerBack() {
+    CMenu& menu = Menu();
+    menu.openDepth--;
+    editDepth = 0;
+    menu.NoteEditEnd(*this);
+}
+
+void CMenuItem::EnterEditMode() {
+    TakeEditLayer();
     caret = desc.inputBuffer && desc.inputSize > 0 ? int32_t(strnlen(desc.inputBuffer, desc.inputSize - 1)) : 0;
     repeatKey = 0;
     UpdateInputText();
@@ -266,8 +282,7 @@ void CMenuItem::EnterEditMode() {
 void CMenuItem::LeaveEditMode() {
     if (desc.inputBuffer && desc.inputSize > 0 && desc.inputClass == 4)
         RemoveLeadingBlanks(desc.inputBuffer);
-    Menu().openDepth--;
-    editDepth = 0;
+    GiveEditLayerBack();
     repeatKey = 0;
     QueueOwnEvent();
     UpdateInputText();
@@ -285,8 +300,7 @@ CInputAction* CaptureAction(const MenuEvent& event) {
 }  // namespace
 
 void CMenuItem::EnterCapture() {
-    CMenu& menu = Menu();
-    editDepth = ++menu.openDepth;
+    TakeEditLayer();
     if (CInput* input = GetInput())
         input->captureCounter++;
     captureState = 1;
@@ -294,8 +308,7 @@ void CMenuItem::EnterCapture() {
 }
 
 void CMenuItem::LeaveCapture() {
-    Menu().openDepth--;
-    editDepth = 0;
+    GiveEditLayerBack();
     if (CInput* input = GetInput(); input && input->captureCounter > 0)
         input->captureCounter--;
     // A capture given up while armed would leave the action reading 0 for good.
@@ -471,8 +484,7 @@ void CMenuItem::UpdateCapture() {
         if (input->captureCounter > 0)
             input->captureCounter--;
         QueueOwnEvent();
-        Menu().openDepth--;
-        editDepth = 0;
+        GiveEditLayerBack();
         captureState = 0;
         ShowBinding();
     }

@@ -196,6 +196,9 @@ private:
     void QueueOwnEvent();
     // Makes or drops the icon's graphic for desc.icon and places it.
     void BuildIcon();
+    // The layer of edit or capture mode, taken from and given back to the menu.
+    void TakeEditLayer();
+    void GiveEditLayerBack();
     void EnterEditMode();
     void LeaveEditMode();
     void EnterCapture();

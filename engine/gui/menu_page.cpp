@@ -63,7 +63,7 @@ void CMenuPage::Close() {
     if ((openDepth == 0 && !transition) || (transition && targetDepth == 0))
         return;
     // Closing a page ends every edit and capture mode of the menu.
-    for (int32_t p = 0; p < menu->pages->GetCount(); ++p) {
+    for (int32_t p = 0; menu->EditingCount() > 0 && p < menu->pages->GetCount(); ++p) {
         CMenuPage& page = *menu->pages->Get<CMenuPage>(p);
         for (int32_t q = 0; q < page.panels->GetCount(); ++q) {
             CMenuPanel& panel = *page.panels->Get<CMenuPanel>(q);

@@ -2,7 +2,15 @@
 
 namespace {
 
-class MenuTest : public GuiTest {};
+class MenuTest : public GuiTest {
+protected:
+    // A click on the item; answers the item the menu then knows as edited.
+    const CMenuItem* ClickOn(const CMenuItem& item) {
+        PointAt(item);
+        Frame(1);
+        return menu->FindEditingItem();
+    }
+};
 
 }  // namespace
 
@@ -315,4 +323,104 @@ TEST_F(MenuTest, AnIconIdTheMenusTableLacksDrawsNothing) {
     menu->UpdatePages();
     EXPECT_EQ(marked->iconObject, nullptr);
     EXPECT_EQ(plain->iconObject, nullptr);
+}
+
+// The menu knows its edited item without a walk of its pages: the knowledge
+// must follow every way a mode starts and ends, and never point at an item
+// that is gone (the address build catches a stale pointer).
+TEST_F(MenuTest, TheEditedItemIsKnownAsFieldsStartAndStopEditing) {
+    char first[16] = "";
+    char second[16] = "";
+    MenuItemDesc field;
+    field.kind = kItemTextInput;
+    field.inputSize = sizeof first;
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 200, 1, 2);
+    field.inputBuffer = first;
+    CMenuItem* one = AddItem(panel, field);
+    CMenuPage* other = AddPage(2);
+    CMenuPanel* otherPanel = AddPanel(other, 0, -300, 400, 100, 1, 1);
+    field.inputBuffer = second;
+    CMenuItem* two = AddItem(otherPanel, field);
+    menu->UpdatePages();
+    Show(1);
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+
+    // A click opens the field, Enter leaves it, the back input (the screen
+    // presses the edited item) leaves it again.
+    EXPECT_EQ(ClickOn(*one), one);
+    device.TypeCharacter('a');
+    Frame();
+    EXPECT_STREQ(first, "a");
+    Tap(kEnter);
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    ASSERT_EQ(ClickOn(*one), one);
+    menu->FindEditingItem()->Press();
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    EXPECT_EQ(menu->openDepth, 1);
+
+    // Two fields at once (a screen opened the second): the first in list
+    // order, then the one left.
+    menu->OpenPageFrom(2, nullptr);
+    Frames(3);
+    two->Press();
+    one->Press();
+    EXPECT_TRUE(one->Editing());
+    EXPECT_EQ(menu->FindEditingItem(), one) << "the first of the menu's lists, not the last to start";
+    one->Press();
+    EXPECT_EQ(menu->FindEditingItem(), two);
+    two->Press();
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+
+    // A page closing ends every mode.
+    two->Press();
+    one->Press();
+    page->Close();
+    EXPECT_FALSE(one->Editing());
+    EXPECT_FALSE(two->Editing());
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    Frames(3);
+
+    // Deleted while editing (its screen rebuilt under it): never asked about again.
+    Show(2);
+    ASSERT_EQ(ClickOn(*two), two);
+    otherPanel->DeleteItems();
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    EXPECT_EQ(menu->openDepth, 1) << "its layer given back";
+    Frames(2);
+    CMenuItem* rebuilt = AddItem(otherPanel, field);
+    menu->UpdatePages();
+    Frames(2);
+    EXPECT_EQ(ClickOn(*rebuilt), rebuilt);
+    Tap(kEnter);
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+
+    // One of two deleted: the other is still known.
+    menu->OpenPageFrom(1, nullptr);
+    Frames(3);
+    rebuilt->Press();
+    one->Press();
+    panel->DeleteItems();
+    EXPECT_EQ(menu->FindEditingItem(), rebuilt);
+    EXPECT_EQ(menu->EditingCount(), 1);
+    rebuilt->Press();
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    EXPECT_EQ(menu->openDepth, 2) << "both pages open, no mode";
+}
+
+TEST_F(MenuTest, AKeyCaptureIsTheEditedItemUntilItEnds) {
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 100, 1, 2);
+    MenuItemDesc desc;
+    desc.kind = kItemKeyCapture;
+    CMenuItem* capture = AddItem(panel, desc);
+    menu->UpdatePages();
+    Show(1);
+    EXPECT_EQ(ClickOn(*capture), capture);
+    menu->CloseAll(false);
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    Show(1);
+    capture->Press();
+    ASSERT_EQ(menu->FindEditingItem(), capture);
+    menu.reset();  // the menu destroyed in the mode deletes the item with its count
 }
