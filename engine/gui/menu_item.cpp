@@ -593,7 +593,7 @@ void CMenuItem::ReleaseGraphics() {
 }
 
 void CMenuItem::HideLabelsFrom(int32_t count) {
-    for (int32_t i = count; i < kItemMaxLabels; ++i)
+    for (int32_t i = count; i < labelsMade; ++i)
         if (labels[i])
             labels[i]->GetObject()->visible = 0;
     if (labelCount > count)
@@ -601,10 +601,12 @@ void CMenuItem::HideLabelsFrom(int32_t count) {
 }
 
 void CMenuItem::TrimLabels(int32_t count) {
-    for (int32_t i = count; i < kItemMaxLabels; ++i) {
+    for (int32_t i = count; i < labelsMade; ++i) {
         delete labels[i];
         labels[i] = nullptr;
     }
+    if (labelsMade > count)
+        labelsMade = count;
     if (labelCount > count)
         labelCount = count;
 }

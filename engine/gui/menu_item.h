@@ -227,6 +227,9 @@ private:
     // equal) once a label was set anew.
     float labelAlpha = std::numeric_limits<float>::quiet_NaN();
     IMenuLabel* labels[kItemMaxLabels] = {};
+    // One past the last slot that may hold a label: releasing and hiding stop
+    // there instead of walking all 256 slots of every item a list rebuilds.
+    int32_t labelsMade = 0;
     std::vector<std::string> wrapped;
     std::vector<int32_t> wrapStarts;
     std::string wrapScratch;

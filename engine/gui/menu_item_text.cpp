@@ -96,6 +96,8 @@ void CMenuItem::PlaceLabel(int32_t index, const char* text, float textSize, cons
     if (!labels[index]) {
         if (!desc.style.font || !(labels[index] = desc.style.font->CreateLabel()))
             return;
+        if (labelsMade <= index)
+            labelsMade = index + 1;
     }
     labels[index]->SetText(text, textSize, colour, fontAlignment, caretIndex);
     labelAlpha = std::numeric_limits<float>::quiet_NaN();  // the label's own until it is faded

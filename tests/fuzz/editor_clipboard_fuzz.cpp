@@ -26,6 +26,7 @@ struct ClipboardWorld {
     // Every input leaves the level, its presets written in it, as it found
     // it, so it is the same before each.
     std::vector<uint8_t> level;
+    std::string path = ClipboardFilePath();  // where each input is written for the editor to read
 
     ClipboardWorld() {
         CLevelEditor& editor = *world.editor;
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t open = size > 0 ? data[0] % std::size(kOpenNames) : 0;
     const std::vector<uint8_t> file =
         size < 2 ? std::vector<uint8_t>() : fuzz_editor::ShapedInput(clipboard.copied[open], data[1], data + 2, size - 2);
-    if (!OsWriteFile(ClipboardFilePath(), file.data(), file.size()))
+    if (!OsWriteFile(clipboard.path, file.data(), file.size()))
         std::abort();
 
     // The level's undo reads the presets anew: each run finds its open preset by name.

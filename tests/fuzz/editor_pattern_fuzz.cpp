@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "editor/le_door.h"
@@ -165,6 +166,8 @@ struct PatternWorld {
     std::vector<std::vector<uint8_t>> written = WrittenPatterns(world);
     // Every input leaves the level as it found it, so it is the same before each.
     std::vector<uint8_t> level = world.LevelBytes();
+    // Where each input is written for the editor to read; made once.
+    std::string path = PatternFilePath(world.editor->patternBank, kFuzzSlot, 1);
 };
 
 // The input's file. Bytes without a head would mostly stop at it, refused or
@@ -194,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CLevelEditor& editor = *pattern.world.editor;
     const std::vector<uint8_t>& written = pattern.written[size == 0 ? 0 : data[0] / 3 % pattern.written.size()];
     const std::vector<uint8_t> file = InputFile(written, data, size);
-    if (!OsWriteFile(PatternFilePath(editor.patternBank, kFuzzSlot, 1), file.data(), file.size()))
+    if (!OsWriteFile(pattern.path, file.data(), file.size()))
         std::abort();
 
     const int32_t history = editor.ActiveHistory();

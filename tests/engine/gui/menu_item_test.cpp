@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/input/key_names.h"
 #include "tests/engine/gui/gui_fixture.h"
@@ -487,6 +490,69 @@ TEST_F(ItemTextTest, WrappedModesBreakAtBlanksAndShrinkToTheHeight) {
     EXPECT_EQ(LabelOf(*item, 0).text, "aaaa ") << "the blank that overflows ends the line before it";
     EXPECT_FLOAT_EQ(LabelOf(*item).size, 20.0f);
     EXPECT_FLOAT_EQ(LabelOf(*item, 0).object.position.y, 2.0f * 26.0f - 13.0f);
+}
+
+namespace menu_item_test {
+
+// Labels of a font that cannot make its second one, counting those alive.
+class FontWithAGap final : public IMenuFont {
+public:
+    class Label final : public IMenuLabel {
+    public:
+        explicit Label(int32_t& alive) : alive(alive) { ++alive; }
+        ~Label() override { --alive; }
+        void SetText(const char*, float, const float*, uint32_t, int32_t) override {}
+        CGraphicObject* GetObject() override { return &object; }
+        int32_t& alive;
+        CGraphicObject object;
+    };
+    float MeasureText(const char* text, float size) override { return float(std::strlen(text)) * size * 0.5f; }
+    IMenuLabel* CreateLabel() override { return ++made == 2 ? nullptr : new Label(alive); }
+    int32_t made = 0;
+    int32_t alive = 0;
+};
+
+}  // namespace menu_item_test
+
+TEST_F(ItemTextTest, LabelsPastAShorterTextAreHiddenKeptAndFreedWithTheItem) {
+    const char* const longer = "aaaa bbbb cccc dddd eeee";
+    CMenuItem* item = Item(longer, 100.0f, 200.0f, 2);
+    const int32_t lines = item->LabelCount();
+    ASSERT_GE(lines, 3);
+    std::vector<const IMenuLabel*> made;
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < lines; ++i) {
+        made.push_back(item->Label(i));
+        texts.push_back(LabelOf(*item, i).text);
+    }
+    item->SetText("a");
+    ASSERT_EQ(item->LabelCount(), 1);
+    for (int32_t i = 1; i < lines; ++i) {
+        ASSERT_EQ(item->Label(i), made[size_t(i)]) << i;
+        EXPECT_EQ(LabelOf(*item, i).object.visible, 0u) << "a line the text no longer has is hidden: " << i;
+    }
+    item->SetText(longer);
+    ASSERT_EQ(item->LabelCount(), lines);
+    for (int32_t i = 0; i < lines; ++i) {
+        EXPECT_EQ(item->Label(i), made[size_t(i)]) << "the longer text takes the kept labels again: " << i;
+        EXPECT_EQ(LabelOf(*item, i).object.visible, 1u) << i;
+        EXPECT_EQ(LabelOf(*item, i).text, texts[size_t(i)]) << i;
+    }
+
+    // A label the font could not make leaves a gap: the lines after it are
+    // hidden and freed all the same.
+    menu_item_test::FontWithAGap gappy;
+    item->desc.style.font = &gappy;
+    item->Rebuild();
+    ASSERT_EQ(item->Label(1), nullptr);
+    ASSERT_NE(item->Label(2), nullptr);
+    EXPECT_EQ(gappy.alive, lines - 1);
+    item->SetText("a");
+    for (int32_t i = 2; i < lines; ++i)
+        EXPECT_EQ(static_cast<menu_item_test::FontWithAGap::Label*>(item->Label(i))->object.visible, 0u) << i;
+    item->desc.style.font = &font;
+    item->Rebuild();
+    EXPECT_EQ(gappy.alive, 0) << "a rebuild frees every label of the last one";
 }
 
 TEST_F(ItemTextTest, HotKeyLabelHighlightAlphaAndFold) {
