@@ -108,6 +108,9 @@ private:
     void CollectBodies();
     void Damp();
     void RebuildMap(CLevelMap* map);
+    // Whether a body's axes turn or its scale's bits change in the sub-steps.
+    static bool TurnsOrScales(const CTransform& body);
+    static void TurnAndScale(CTransform& body);
     void Integrate();
     void SearchContacts(CLevelMap& map);
     // The search's pairs, in its order, are decided by the frame's filing,
@@ -220,6 +223,11 @@ private:
     void CorrectPositions();
 
     NX_CPtrArray* objectList;     // the engine's graphic objects; not owned
+    std::vector<CTransform*> turning;  // the frame's bodies that turn or scale (TurnsOrScales); capacity kept
+    // The contact callback ran since the sub-steps last read every body's
+    // turn, scale, radius and shape: it may have changed them, so the next
+    // integration and search read them all again.
+    bool calledOut = false;
     NX_IPhysicsLevel* level;      // the running level; null while none runs
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
@@ -243,6 +251,11 @@ private:
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
     std::vector<CTransform*> packedBodies;  // the body of each packed entry
+    struct PackedShape {
+        float radius;
+        uint32_t flags;  // kNotCircle or 0
+    };
+    std::vector<PackedShape> packedShapes;  // each packed entry's radius and shape as the frame filed it
     std::vector<uint8_t> packedKind;        // the list kind of each packed entry
     int32_t packedOthers = 0;               // entries that are not circles
     struct SweepHit {
