@@ -6,7 +6,7 @@
 // heap of random sizes, as a game's other objects lie between its bodies, so
 // that the bodies are not one regular row of memory.
 // Per count: the step's thread CPU time per body and frame over the frames
-// after the first, and the heap blocks those frames took (0: the level map
+// after the first 100, and the heap blocks those frames took (0: the level map
 // and the step allocate nothing once the first frames have grown their
 // lists). Rounds of the counts in turn; medians of the rounds, and the cost
 // per body at 10,000 over that at 100 in each round. Each scene's final hash
@@ -33,7 +33,10 @@ namespace {
 constexpr float kAreaPerBody = 40.0f * 40.0f;  // square world units
 constexpr int32_t kSwarms = 8;
 const int32_t kWarmUpFrames = BenchSize(100, 3);
-const int32_t kTimedFrames = BenchSize(300, 3);
+// Frames timed: as many body-frames at each count (300 frames of 10,000
+// bodies, 30,000 of 100), so that a small count's figure is not a few
+// milliseconds that one turn of another process can spoil.
+const int32_t kBodyFrames = BenchSize(3000000, 300);
 const int32_t kRounds = BenchSize(5, 1);
 constexpr int32_t kDefaultCounts[] = {100, 1000, 10000};
 
@@ -79,15 +82,16 @@ Figures Run(int32_t count) {
     double us = 0.0;
     int64_t contacts = 0;
     const long blocks = Allocations();
-    for (int32_t f = 0; f < kTimedFrames; ++f) {
+    const int32_t timed = std::max(3, kBodyFrames / count);
+    for (int32_t f = 0; f < timed; ++f) {
         const auto start = ThreadClock::now();
         physics.Step();
         us += std::chrono::duration<double, std::micro>(ThreadClock::now() - start).count();
         contacts += physics.frameContacts;
     }
-    figures.blocksPerFrame = double(Allocations() - blocks) / kTimedFrames;
-    figures.usPerBody = us / kTimedFrames / count;
-    figures.contacts = double(contacts) / kTimedFrames / NX_CKeltoPhysics::kSubSteps;
+    figures.blocksPerFrame = double(Allocations() - blocks) / timed;
+    figures.usPerBody = us / timed / count;
+    figures.contacts = double(contacts) / timed / NX_CKeltoPhysics::kSubSteps;
     figures.hash = HashBodies(scene.world, 0);
     return figures;
 }
@@ -117,8 +121,8 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
-// Arguments: the counts to run (100, 1,000 and 10,000 when none), for
-// profiling one count alone.
+// Arguments: the counts to run, for rounds or a profile of one count
+// alone; with none, 100, 1,000 and 10,000, then the long run's heap blocks.
 int main(int argc, char** argv) {
     std::vector<int32_t> counts(std::begin(kDefaultCounts), std::end(kDefaultCounts));
     if (argc > 1) {
@@ -135,9 +139,9 @@ int main(int argc, char** argv) {
     const BenchHome home;
     SetEngineFolders(home.dir.path(), home.dir.path());
     const size_t kinds = counts.size();
-    std::printf("Physics step, cost per body: free drones, one per %.0f square units; %d frames timed after %d,\n"
-                "thread CPU time of the step; %d rounds of the counts in turn\n",
-                kAreaPerBody, kTimedFrames, kWarmUpFrames, kRounds);
+    std::printf("Physics step, cost per body: free drones, one per %.0f square units; %d body-frames timed after %d\n"
+                "frames, thread CPU time of the step; %d rounds of the counts in turn\n",
+                kAreaPerBody, kBodyFrames, kWarmUpFrames, kRounds);
     std::vector<std::vector<double>> perBody(kinds);
     std::vector<double> ratios;
     for (int32_t round = 0; round < kRounds; ++round) {
@@ -155,9 +159,18 @@ int main(int argc, char** argv) {
     std::printf("Medians:");
     for (size_t k = 0; k < kinds; ++k)
         std::printf(" %d bodies %.4f us;", counts[k], Median(perBody[k]));
-    std::printf("\ncost per body at %d over %d: %.2f (median of the rounds; each round %.2f to %.2f); goal at most 1.3\n",
+    // Another process's turn only ever adds time (and evicts the cache), so
+    // on a loaded machine the fastest round is the figure least disturbed.
+    std::printf("\nFastest rounds:");
+    for (size_t k = 0; k < kinds; ++k)
+        std::printf(" %d bodies %.4f us;", counts[k], *std::min_element(perBody[k].begin(), perBody[k].end()));
+    std::printf("\ncost per body at %d over %d: %.2f (median of the rounds; each round %.2f to %.2f); of the fastest "
+                "rounds %.2f; goal at most 1.3\n",
                 counts[kinds - 1], counts[0], Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-    GrowthOverTime(counts[kinds - 1]);
+                *std::max_element(ratios.begin(), ratios.end()),
+                *std::min_element(perBody[kinds - 1].begin(), perBody[kinds - 1].end()) /
+                    *std::min_element(perBody[0].begin(), perBody[0].end()));
+    if (argc == 1)
+        GrowthOverTime(counts[kinds - 1]);
     return 0;
 }

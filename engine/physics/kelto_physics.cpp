@@ -307,16 +307,13 @@ void NX_CKeltoPhysics::Integrate() {
     const int32_t count = bodies.GetCount();
     if (calledOut) {
         // The callback may have changed any body's turn or scale: every body
-        // is read whole, and those that turn or scale are found anew.
-        turning.clear();
+        // is read whole for the rest of the frame.
         for (int32_t i = 0; i < count; ++i) {
             CTransform& body = *bodies.Get<CTransform>(i);
             body.position.x += body.velocity.x * kSubStepTime;
             body.position.y += body.velocity.y * kSubStepTime;
             body.position.z += body.velocity.z * kSubStepTime;
             TurnAndScale(body);
-            if (TurnsOrScales(body))
-                turning.push_back(&body);
         }
         return;
     }
@@ -371,10 +368,10 @@ bool NX_CKeltoPhysics::RefreshPacked() {
     CTransform* const* owners = packedBodies.data();
     PackedShape* shapes = packedShapes.data();
     if (calledOut) {
-        // The callback may have grown a body or changed its shape.
+        // The callback may have grown a body or changed its shape: once it
+        // has run, each sub-step of the frame reads them from the bodies.
         for (size_t e = 0; e < count; ++e)
             shapes[e] = {owners[e]->radius, owners[e]->shape != 0 ? kNotCircle : 0};
-        calledOut = false;
     }
     PackedBody* entries = packed.data();
     const PackedBody* swept = sweptEntries.data();

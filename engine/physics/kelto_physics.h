@@ -224,9 +224,10 @@ private:
 
     NX_CPtrArray* objectList;     // the engine's graphic objects; not owned
     std::vector<CTransform*> turning;  // the frame's bodies that turn or scale (TurnsOrScales); capacity kept
-    // The contact callback ran since the sub-steps last read every body's
-    // turn, scale, radius and shape: it may have changed them, so the next
-    // integration and search read them all again.
+    // The contact callback ran in this frame's sub-steps: it may have
+    // changed a body's turn, scale, radius or shape, so from then on the
+    // integration and the search read them from the bodies, not as the
+    // frame found them.
     bool calledOut = false;
     NX_IPhysicsLevel* level;      // the running level; null while none runs
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
