@@ -11,7 +11,9 @@
 // against ten Box2D steps of the same frame, with the contacts found, the
 // touching ones and the contact resolves of both, and the frames in which
 // ours reached its 5,000-contact limit (Box2D has none: where ours drops
-// contacts the two do not solve the same work). Then the scenes run twice
+// contacts the two do not solve the same work); for ours also the pairs
+// left touching after its step, as Box2D's touching contacts are counted
+// after its step (in an untimed run of its own). Then the scenes run twice
 // and must agree frame by frame with their pinned final hashes.
 #include <algorithm>
 #include <chrono>
@@ -165,8 +167,11 @@ void Summarise(std::vector<double> times, Figures& figures) {
     figures.worstUs = times.back();
 }
 
+// countLeft: a run of its own, whose times mean nothing, that counts the
+// pairs left touching after each step (counted beside the timed run, the
+// walk over every body between the steps would cool the step's caches).
 template <typename Scene>
-Figures RunKelto(int32_t drones, int32_t frames) {
+Figures RunKelto(int32_t drones, int32_t frames, bool countLeft = false) {
     Scene scene(drones);
     NX_CKeltoPhysics& physics = scene.world.physics;
     Figures figures;
@@ -183,7 +188,8 @@ Figures RunKelto(int32_t drones, int32_t frames) {
         figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
         figures.droppedFrames += physics.frameDroppingSubSteps > 0;
         figures.droppingSubSteps += physics.frameDroppingSubSteps;
-        figures.leftTouching += LeftTouching(scene.world);
+        if (countLeft)
+            figures.leftTouching += LeftTouching(scene.world);
         if constexpr (std::is_same_v<Scene, MeleeScene>) {
             const Overlaps overlaps = DroneOverlaps(scene.world.level);
             figures.overlapping += overlaps.pairs;
@@ -425,9 +431,10 @@ std::vector<double> Compare(const char* title, int32_t frames, std::initializer_
         std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
         const Figures kelto = RunKelto<Scene>(drones, frames);
         Row("ours, 1 step (10 sub-steps)", kelto);
+        const double leftTouching = RunKelto<Scene>(drones, frames, true).leftTouching;
         std::printf("  ours left touching after the step: %.0f pairs (circles and walls; Box2D's touching above is\n"
                     "  counted after its step alike)\n",
-                    kelto.leftTouching);
+                    leftTouching);
         // Past the limit ours tests no pair: how many it dropped is not known.
         std::printf("  ours dropped circle contacts at the 5,000 limit in %.0f of %d frames (%.0f sub-steps)%s\n",
                     kelto.droppedFrames, frames, kelto.droppingSubSteps,
