@@ -11,7 +11,9 @@
 // against ten Box2D steps of the same frame, with the contacts found, the
 // touching ones and the contact resolves of both, and the frames in which
 // ours reached its 5,000-contact limit (Box2D has none: where ours drops
-// contacts the two do not solve the same work). Then the scenes run twice
+// contacts the two do not solve the same work); for ours also the pairs
+// left touching after its step, as Box2D's touching contacts are counted
+// after its step (in an untimed run of its own). Then the scenes run twice
 // and must agree frame by frame with their pinned final hashes.
 #include <algorithm>
 #include <chrono>
@@ -60,6 +62,7 @@ struct Figures {
     double resolves = 0.0;      // ours: impulses and position corrections; Box2D: contact solves of its velocity passes
     double droppedFrames = 0.0; // ours: frames with a sub-step that dropped circle contacts at the 5,000 limit
     double droppingSubSteps = 0.0;  // ours: such sub-steps, all frames together
+    double leftTouching = 0.0;      // ours: pairs still overlapping after the step (LeftTouching), per frame
     // Ours, the melee: after each frame, pairs of drones of two swarms whose
     // circles still overlap (the step left them touching), and how deep.
     double overlapping = 0.0;     // such pairs, summed over the frames
@@ -98,6 +101,62 @@ Overlaps DroneOverlaps(const ListLevel& level) {
     return found;
 }
 
+// Whether the step would keep two circles of the scenes apart: both
+// static, report-only, drones of one swarm, a drone and its own unit, or
+// two units of one player never touch (as in Box2D's filter below).
+bool Touches(const CTransform& a, const CTransform& b) {
+    if ((a.isStatic && b.isStatic) || a.collisionMode != 1 || b.collisionMode != 1)
+        return false;
+    if (a.group >= 1 && a.group == b.group)
+        return false;
+    const auto ownUnit = [](const CTransform& drone, const CTransform& unit) {
+        return drone.typeId < 100 && unit.typeId == 100 + drone.typeId;
+    };
+    const bool units = a.typeId >= 100 && a.typeId < 200 && b.typeId >= 100 && b.typeId < 200;
+    return !ownUnit(a, b) && !ownUnit(b, a) && !(units && a.typeId == b.typeId);
+}
+
+// After a step: the pairs that would touch and still overlap, circles and
+// circles against walls, counted as Box2D's touching contacts are after its
+// step. Circles sorted along x, each met with those within its reach.
+int32_t LeftTouching(const PhysicsWorld& world) {
+    std::vector<const CTransform*> circles;
+    for (const CTransform* unit : world.level.units)
+        circles.push_back(unit);
+    for (const ListLevel::DroneGroup& group : world.level.droneGroups)
+        circles.insert(circles.end(), group.drones.begin(), group.drones.end());
+    circles.insert(circles.end(), world.level.elements.begin(), world.level.elements.end());
+    std::sort(circles.begin(), circles.end(),
+              [](const CTransform* a, const CTransform* b) { return a->position.x < b->position.x; });
+    float largest = 0.0f;
+    for (const CTransform* circle : circles)
+        largest = std::max(largest, circle->radius);
+    int32_t touching = 0;
+    for (size_t i = 0; i < circles.size(); ++i) {
+        const CTransform& a = *circles[i];
+        for (size_t j = i + 1; j < circles.size(); ++j) {
+            const CTransform& b = *circles[j];
+            const float reach = a.radius + b.radius;
+            if (b.position.x - a.position.x >= a.radius + largest)
+                break;
+            const float dx = b.position.x - a.position.x, dy = b.position.y - a.position.y;
+            touching += dx * dx + dy * dy < reach * reach && Touches(a, b);
+        }
+        if (a.isStatic || a.collisionMode != 1)
+            continue;
+        for (const auto& wall : world.walls) {
+            const Vec3 end = wall->End();
+            const float ex = end.x - wall->position.x, ey = end.y - wall->position.y;
+            const float px = a.position.x - wall->position.x, py = a.position.y - wall->position.y;
+            const float length = ex * ex + ey * ey;
+            const float t = length > 0.0f ? std::clamp((px * ex + py * ey) / length, 0.0f, 1.0f) : 0.0f;
+            const float cx = px - ex * t, cy = py - ey * t;
+            touching += cx * cx + cy * cy < a.radius * a.radius;
+        }
+    }
+    return touching;
+}
+
 void Summarise(std::vector<double> times, Figures& figures) {
     double total = 0.0;
     for (double t : times)
@@ -108,8 +167,11 @@ void Summarise(std::vector<double> times, Figures& figures) {
     figures.worstUs = times.back();
 }
 
+// countLeft: a run of its own, whose times mean nothing, that counts the
+// pairs left touching after each step (counted beside the timed run, the
+// walk over every body between the steps would cool the step's caches).
 template <typename Scene>
-Figures RunKelto(int32_t drones, int32_t frames) {
+Figures RunKelto(int32_t drones, int32_t frames, bool countLeft = false) {
     Scene scene(drones);
     NX_CKeltoPhysics& physics = scene.world.physics;
     Figures figures;
@@ -126,6 +188,8 @@ Figures RunKelto(int32_t drones, int32_t frames) {
         figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
         figures.droppedFrames += physics.frameDroppingSubSteps > 0;
         figures.droppingSubSteps += physics.frameDroppingSubSteps;
+        if (countLeft)
+            figures.leftTouching += LeftTouching(scene.world);
         if constexpr (std::is_same_v<Scene, MeleeScene>) {
             const Overlaps overlaps = DroneOverlaps(scene.world.level);
             figures.overlapping += overlaps.pairs;
@@ -140,6 +204,7 @@ Figures RunKelto(int32_t drones, int32_t frames) {
     figures.contacts /= frames;
     figures.touching /= frames;
     figures.resolves /= frames;
+    figures.leftTouching /= frames;
     return figures;
 }
 
@@ -366,6 +431,10 @@ std::vector<double> Compare(const char* title, int32_t frames, std::initializer_
         std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
         const Figures kelto = RunKelto<Scene>(drones, frames);
         Row("ours, 1 step (10 sub-steps)", kelto);
+        const double leftTouching = RunKelto<Scene>(drones, frames, true).leftTouching;
+        std::printf("  ours left touching after the step: %.0f pairs (circles and walls; Box2D's touching above is\n"
+                    "  counted after its step alike)\n",
+                    leftTouching);
         // Past the limit ours tests no pair: how many it dropped is not known.
         std::printf("  ours dropped circle contacts at the 5,000 limit in %.0f of %d frames (%.0f sub-steps)%s\n",
                     kelto.droppedFrames, frames, kelto.droppingSubSteps,

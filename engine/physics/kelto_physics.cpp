@@ -125,6 +125,7 @@ void NX_CKeltoPhysics::Step() {
     stepping = true;
     CollectBodies();
     Damp();
+    calledOut = false;
     slotBodies.clear();
     CLevelMap* map = g_LevelMap;
     if (map)
@@ -188,6 +189,7 @@ void NX_CKeltoPhysics::CollectBodies() {
 }
 
 void NX_CKeltoPhysics::Damp() {
+    turning.clear();
     for (int32_t i = 0; i < bodies.GetCount(); ++i) {
         CTransform& body = *bodies.Get<CTransform>(i);
         body.velocity.x -= body.velocity.x * body.linearDamping;
@@ -209,6 +211,8 @@ void NX_CKeltoPhysics::Damp() {
                 body.velocity.z *= factor;
             }
         }
+        if (TurnsOrScales(body))
+            turning.push_back(&body);
     }
 }
 
@@ -271,25 +275,59 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     pairTableSize = int32_t(TriangularCells(row));
 }
 
+bool NX_CKeltoPhysics::TurnsOrScales(const CTransform& body) {
+    // Rotate skips zero angles itself. Any angle but a zero of either sign
+    // (a number or not) has a bit set besides the sign.
+    const float ax = body.angularVelocity.x * kSubStepTime;
+    const float ay = body.angularVelocity.y * kSubStepTime;
+    const float az = body.angularVelocity.z * kSubStepTime;
+    const uint32_t turns = std::bit_cast<uint32_t>(ax) | std::bit_cast<uint32_t>(ay) | std::bit_cast<uint32_t>(az);
+    // Adding a zero rate leaves a scale's bits alone unless the scale is -0
+    // (it becomes +0) or not a number (which may be quietened).
+    const uint32_t rates = std::bit_cast<uint32_t>(body.scaleRate.x) | std::bit_cast<uint32_t>(body.scaleRate.y) |
+                           std::bit_cast<uint32_t>(body.scaleRate.z);
+    const auto plain = [](float value) { return value == value && std::bit_cast<uint32_t>(value) != 0x80000000u; };
+    return turns << 1 != 0 || rates << 1 != 0 || !plain(body.scale.x) || !plain(body.scale.y) ||
+           !plain(body.scale.z);
+}
+
+inline void NX_CKeltoPhysics::TurnAndScale(CTransform& body) {
+    const float ax = body.angularVelocity.x * kSubStepTime;
+    const float ay = body.angularVelocity.y * kSubStepTime;
+    const float az = body.angularVelocity.z * kSubStepTime;
+    const uint32_t turns = std::bit_cast<uint32_t>(ax) | std::bit_cast<uint32_t>(ay) | std::bit_cast<uint32_t>(az);
+    if (turns << 1 != 0)
+        body.Rotate(ax, ay, az);
+    body.scale.x += body.scaleRate.x * kSubStepTime;
+    body.scale.y += body.scaleRate.y * kSubStepTime;
+    body.scale.z += body.scaleRate.z * kSubStepTime;
+}
+
 void NX_CKeltoPhysics::Integrate() {
-    for (int32_t i = 0; i < bodies.GetCount(); ++i) {
+    const int32_t count = bodies.GetCount();
+    if (calledOut) {
+        // The callback may have changed any body's turn or scale: every body
+        // is read whole for the rest of the frame.
+        for (int32_t i = 0; i < count; ++i) {
+            CTransform& body = *bodies.Get<CTransform>(i);
+            body.position.x += body.velocity.x * kSubStepTime;
+            body.position.y += body.velocity.y * kSubStepTime;
+            body.position.z += body.velocity.z * kSubStepTime;
+            TurnAndScale(body);
+        }
+        return;
+    }
+    // Every body moves; only the few that turn or scale are read beyond
+    // their position and velocity, the others' axes and scale being left as
+    // the whole integration would leave them.
+    for (int32_t i = 0; i < count; ++i) {
         CTransform& body = *bodies.Get<CTransform>(i);
         body.position.x += body.velocity.x * kSubStepTime;
         body.position.y += body.velocity.y * kSubStepTime;
         body.position.z += body.velocity.z * kSubStepTime;
-        const float ax = body.angularVelocity.x * kSubStepTime;
-        const float ay = body.angularVelocity.y * kSubStepTime;
-        const float az = body.angularVelocity.z * kSubStepTime;
-        // Most bodies never turn; Rotate skips zero angles itself. Any angle
-        // but a zero of either sign (a number or not) has a bit set besides
-        // the sign: one test of the three, without the float compares' branches.
-        const uint32_t turns = std::bit_cast<uint32_t>(ax) | std::bit_cast<uint32_t>(ay) | std::bit_cast<uint32_t>(az);
-        if (turns << 1 != 0)
-            body.Rotate(ax, ay, az);
-        body.scale.x += body.scaleRate.x * kSubStepTime;
-        body.scale.y += body.scaleRate.y * kSubStepTime;
-        body.scale.z += body.scaleRate.z * kSubStepTime;
     }
+    for (CTransform* body : turning)
+        TurnAndScale(*body);
 }
 
 inline bool NX_CKeltoPhysics::MetBefore(uint32_t indexA, uint32_t indexB) {
@@ -328,15 +366,23 @@ bool NX_CKeltoPhysics::RefreshPacked() {
     // Through locals: a count kept in the member would be stored and read
     // again at every entry, since an entry's flags may alias it.
     CTransform* const* owners = packedBodies.data();
+    PackedShape* shapes = packedShapes.data();
+    if (calledOut) {
+        // The callback may have grown a body or changed its shape: once it
+        // has run, each sub-step of the frame reads them from the bodies.
+        for (size_t e = 0; e < count; ++e)
+            shapes[e] = {owners[e]->radius, owners[e]->shape != 0 ? kNotCircle : 0};
+    }
     PackedBody* entries = packed.data();
     const PackedBody* swept = sweptEntries.data();
     const float* allowance = sweptAllowance.data();
     int32_t others = 0;
     for (size_t e = 0; e < count; ++e) {
-        const CTransform& body = *owners[e];
-        const PackedBody now{body.position.x, body.position.y, body.radius, body.shape != 0 ? kNotCircle : 0};
+        // Of the body only its centre: its size and shape are those read last.
+        const Vec3& centre = owners[e]->position;
+        const PackedBody now{centre.x, centre.y, shapes[e].radius, shapes[e].flags};
         entries[e] = now;
-        others += body.shape != 0;
+        others += int32_t(now.flags);
         if (stale)
             continue;
         // Two bodies that each moved (as the crow flies) less than most of
@@ -538,6 +584,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         packedStart.assign(starts, 0);
     packed.clear();
     packedBodies.clear();
+    packedShapes.clear();
     packedKind.clear();
     // What the sweep reads besides the entries' centres and sizes: the filed
     // cells, their lists' lengths and their walls.
@@ -554,8 +601,10 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
             packedStart[size_t(index) * kListKinds + size_t(kind)] = int32_t(packed.size());
             filing.push_back(uintptr_t(list.GetCount()));
             for (int32_t i = 0; i < list.GetCount(); ++i) {
+                CTransform* body = list.Get<CTransform>(i);
                 packed.push_back({});
-                packedBodies.push_back(list.Get<CTransform>(i));
+                packedBodies.push_back(body);
+                packedShapes.push_back({body->radius, body->shape != 0 ? kNotCircle : 0});
                 packedKind.push_back(uint8_t(kind));
             }
         }
@@ -788,11 +837,8 @@ void NX_CKeltoPhysics::BeginSweepCell(int32_t index) {
     block.centre = &map.cells[index];
     // The near lists count the block's bodies.
     int32_t crowd = 0;
-    for (int32_t kind = 0; kind < kListKinds; ++kind) {
-        const int32_t count = NearList(*block.centre, kind).GetCount();
-        block.present[kind] = count > 0 ? kWholeBlock : 0;
-        crowd += count;
-    }
+    for (uint32_t kinds = block.centre->nearKinds; kinds; kinds &= kinds - 1)
+        crowd += NearList(*block.centre, std::countr_zero(kinds)).GetCount();
     // With few bodies around every body reads the whole block; in a crowded
     // block each body's reach is measured against the cells that hold any.
     block.crowded = crowd > kCrowdedBlock;
@@ -803,23 +849,21 @@ void NX_CKeltoPhysics::BeginSweepCell(int32_t index) {
             block.cells[k] = &map.cells[block.indices[k]];
         }
     }
-    for (int32_t kind = 0; kind < kListKinds; ++kind) {
-        if (block.present[kind] == 0)
-            continue;
-        block.present[kind] = 0;
-        for (k = 0; k < 9; ++k) {
-            if (OwnList(*block.cells[k], kind).GetCount() > 0)
-                block.present[kind] |= 1u << k;
-        }
+    // Each cell's own kinds say which of its lists hold bodies.
+    for (k = 0; k < 9; ++k) {
+        for (uint32_t kinds = map.OwnKinds(block.indices[k]); kinds; kinds &= kinds - 1)
+            block.present[std::countr_zero(kinds)] |= 1u << k;
     }
-    // The cells holding anything a slot's drones meet (not their own slot).
-    for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
-        uint32_t wanted = block.present[kUnitList] | block.present[kElementList];
-        for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
-            if (other != slot)
-                wanted |= block.present[other];
-        }
-        sweep.droneWanted[slot] = wanted;
+    // The cells holding anything a slot's drones meet (not their own slot):
+    // the other slots' cells, those before it and those after it.
+    constexpr int32_t kSlots = LevelMapCell::kDroneSlots;
+    uint32_t after[kSlots + 1] = {};
+    for (int32_t slot = kSlots - 1; slot >= 0; --slot)
+        after[slot] = after[slot + 1] | block.present[slot];
+    uint32_t before = block.present[kUnitList] | block.present[kElementList];
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        sweep.droneWanted[slot] = before | after[slot + 1];
+        before |= block.present[slot];
     }
     // The cell's bodies lie together in the order they search: drones by
     // their owner's slot, units, elements.
@@ -975,6 +1019,7 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
             continue;
         }
         if (contact.depth > 0.0f && contactCallback) {
+            calledOut = true;
             contactCallback(contact.a->typeId, contact.a->userData, contact.b->typeId, contact.b->userData,
                             NormalSpeedSum(contact));
         }
@@ -1082,6 +1127,7 @@ void NX_CKeltoPhysics::ResolveVelocities() {
                 b.velocity.y -= jy / b.mass;
             }
             frameImpulses++;
+            calledOut |= contactCallback != nullptr;
             if (contactCallback)
                 contactCallback(a.typeId, a.userData, b.typeId, b.userData, NormalSpeedSum(contact));
         }

@@ -108,6 +108,9 @@ private:
     void CollectBodies();
     void Damp();
     void RebuildMap(CLevelMap* map);
+    // Whether a body's axes turn or its scale's bits change in the sub-steps.
+    static bool TurnsOrScales(const CTransform& body);
+    static void TurnAndScale(CTransform& body);
     void Integrate();
     void SearchContacts(CLevelMap& map);
     // The search's pairs, in its order, are decided by the frame's filing,
@@ -220,6 +223,12 @@ private:
     void CorrectPositions();
 
     NX_CPtrArray* objectList;     // the engine's graphic objects; not owned
+    std::vector<CTransform*> turning;  // the frame's bodies that turn or scale (TurnsOrScales); capacity kept
+    // The contact callback ran in this frame's sub-steps: it may have
+    // changed a body's turn, scale, radius or shape, so from then on the
+    // integration and the search read them from the bodies, not as the
+    // frame found them.
+    bool calledOut = false;
     NX_IPhysicsLevel* level;      // the running level; null while none runs
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
@@ -243,6 +252,11 @@ private:
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
     std::vector<CTransform*> packedBodies;  // the body of each packed entry
+    struct PackedShape {
+        float radius;
+        uint32_t flags;  // kNotCircle or 0
+    };
+    std::vector<PackedShape> packedShapes;  // each packed entry's radius and shape as the frame filed it
     std::vector<uint8_t> packedKind;        // the list kind of each packed entry
     int32_t packedOthers = 0;               // entries that are not circles
     struct SweepHit {

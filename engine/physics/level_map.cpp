@@ -1,6 +1,7 @@
 #include "engine/physics/level_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -78,6 +79,7 @@ void CLevelMap::Create(float minX, float minY, float maxX, float maxY) {
         LogMessage("Failed to create level map");
         return;
     }
+    ownKinds.assign(size_t(newColumns) * size_t(newRows), 0);
     columns = newColumns;
     rows = newRows;
     cellCount = columns * rows;
@@ -95,6 +97,7 @@ void CLevelMap::Destroy() {
         created = 0;
         columns = rows = cellCount = 0;
         filledCells.clear();
+        ownKinds = {};
     }
     if (g_LevelMap == this)
         g_LevelMap = nullptr;
@@ -136,6 +139,18 @@ inline void Gather(NX_CPtrArray& into, const NX_CPtrArray& from, int32_t& most) 
         most = needed;
 }
 
+NX_CPtrArray& OwnListOf(LevelMapCell& cell, int32_t kind) {
+    return kind == LevelMapCell::kUnitKind      ? cell.units
+           : kind == LevelMapCell::kElementKind ? cell.elements
+                                                : cell.drones[kind];
+}
+
+NX_CPtrArray& NearListOf(LevelMapCell& cell, int32_t kind) {
+    return kind == LevelMapCell::kUnitKind      ? cell.nearUnits
+           : kind == LevelMapCell::kElementKind ? cell.nearElements
+                                                : cell.nearDrones[kind];
+}
+
 }  // namespace
 
 void CLevelMap::MarkFilled(int32_t index) {
@@ -151,20 +166,18 @@ void CLevelMap::ClearDynamic() {
         return;
     for (const int32_t index : filledCells) {
         LevelMapCell& cell = cells[index];
-        cell.units.RemoveAll();
-        cell.elements.RemoveAll();
-        cell.nearUnits.RemoveAll();
-        cell.nearElements.RemoveAll();
-        for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
-            cell.drones[slot].RemoveAll();
-            cell.nearDrones[slot].RemoveAll();
-        }
+        for (uint32_t kinds = ownKinds[size_t(index)]; kinds; kinds &= kinds - 1)
+            OwnListOf(cell, std::countr_zero(kinds)).RemoveAll();
+        for (uint32_t kinds = cell.nearKinds; kinds; kinds &= kinds - 1)
+            NearListOf(cell, std::countr_zero(kinds)).RemoveAll();
+        ownKinds[size_t(index)] = 0;
+        cell.nearKinds = 0;
         cell.filled = 0;
     }
     filledCells.clear();
 }
 
-void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, CTransform* body) {
+void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, int32_t kind, CTransform* body) {
     if (!created || !body)
         return;
     int32_t column, row;
@@ -173,15 +186,16 @@ void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, CTransform* body) {
         return;
     const int32_t index = row * columns + column;
     FileInto(cells[index].*list, body, mostFiled);
+    ownKinds[size_t(index)] |= uint16_t(1u << kind);
     MarkFilled(index);
 }
 
 void CLevelMap::AddUnit(CTransform* body) {
-    File(&LevelMapCell::units, body);
+    File(&LevelMapCell::units, LevelMapCell::kUnitKind, body);
 }
 
 void CLevelMap::AddElement(CTransform* body) {
-    File(&LevelMapCell::elements, body);
+    File(&LevelMapCell::elements, LevelMapCell::kElementKind, body);
 }
 
 void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
@@ -193,14 +207,26 @@ void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
         return;
     const int32_t index = row * columns + column;
     FileInto(cells[index].drones[slot], body, mostFiled);
+    ownKinds[size_t(index)] |= uint16_t(1u << slot);
     MarkFilled(index);
 }
 
-void CLevelMap::GatherNeighbour(LevelMapCell& into, const LevelMapCell& from) {
-    Gather(into.nearUnits, from.units, mostNear);
-    Gather(into.nearElements, from.elements, mostNear);
-    for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot)
+void CLevelMap::GatherNeighbour(LevelMapCell& into, int32_t fromIndex) {
+    // Units, elements, then the slots' drones: the order the lists grew in.
+    const uint32_t kinds = ownKinds[size_t(fromIndex)];
+    if (kinds == 0)
+        return;
+    const LevelMapCell& from = cells[fromIndex];
+    constexpr uint32_t kDrones = (1u << LevelMapCell::kDroneSlots) - 1;
+    if (kinds & (1u << LevelMapCell::kUnitKind))
+        Gather(into.nearUnits, from.units, mostNear);
+    if (kinds & (1u << LevelMapCell::kElementKind))
+        Gather(into.nearElements, from.elements, mostNear);
+    for (uint32_t slots = kinds & kDrones; slots; slots &= slots - 1) {
+        const int32_t slot = std::countr_zero(slots);
         Gather(into.nearDrones[slot], from.drones[slot], mostNear);
+    }
+    into.nearKinds |= uint16_t(kinds);
 }
 
 void CLevelMap::BuildNeighbourLists() {
@@ -216,9 +242,8 @@ void CLevelMap::BuildNeighbourLists() {
         LevelMapCell& cell = cells[index];
         for (int32_t dy = -1; dy <= 1; ++dy) {
             for (int32_t dx = -1; dx <= 1; ++dx) {
-                const LevelMapCell& neighbour = cells[(row + dy) * columns + column + dx];
-                if (neighbour.filled)
-                    GatherNeighbour(cell, neighbour);
+                // A cell holds entries only when filled.
+                GatherNeighbour(cell, (row + dy) * columns + column + dx);
             }
         }
     }
@@ -236,9 +261,7 @@ void CLevelMap::VisitNeighbours(int32_t column, int32_t row) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
             if (dx == 0 && dy == 0)
                 continue;
-            const LevelMapCell& neighbour = cells[(row + dy) * columns + column + dx];
-            if (neighbour.filled)
-                GatherNeighbour(cell, neighbour);
+            GatherNeighbour(cell, (row + dy) * columns + column + dx);
         }
     }
 }

@@ -18,6 +18,12 @@ struct LevelMapCell {
     LevelMapCell();
 
     uint8_t filled = 0;                     // 1 when the lists were filled in the current physics step
+    // Which near lists hold entries, a bit per kind (drones of slots 0..7,
+    // units, elements): clearing reads only those (CLevelMap::OwnKinds says
+    // the same of the own lists).
+    uint16_t nearKinds = 0;
+    static constexpr int32_t kUnitKind = kDroneSlots;
+    static constexpr int32_t kElementKind = kDroneSlots + 1;
     NX_CPtrArray units;                     // unit bodies in the cell (grow step 4)
     NX_CPtrArray elements;                  // element bodies (grow step 8)
     NX_CPtrArray drones[kDroneSlots];       // drone bodies by their owner's player id (grow step 32)
@@ -85,6 +91,10 @@ public:
     // Indices (row x columns + column) of the filled cells, ascending once
     // BuildNeighbourLists has run: the contact search's row-major walk.
     const std::vector<int32_t>& GetFilledCells() const { return filledCells; }
+    // Which own lists of cell `index` hold entries, a bit per kind (see
+    // LevelMapCell): kept apart from the cells, so that a walk over many
+    // cells' blocks reads a few bytes a cell, not its lists.
+    uint32_t OwnKinds(int32_t index) const { return ownKinds[size_t(index)]; }
 
     uint32_t created = 0;            // 1 once Create built the grid
     LevelMapCell* cells = nullptr;   // columns x rows, row 0 first; null until created
@@ -97,12 +107,13 @@ public:
     int32_t cellCount = 0;           // columns x rows
 
 private:
-    void File(NX_CPtrArray LevelMapCell::*list, CTransform* body);
+    void File(NX_CPtrArray LevelMapCell::*list, int32_t kind, CTransform* body);
     void MarkFilled(int32_t index);
-    void GatherNeighbour(LevelMapCell& into, const LevelMapCell& from);
+    void GatherNeighbour(LevelMapCell& into, int32_t fromIndex);
     void EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row);
 
     std::vector<int32_t> filledCells;  // cells whose filled flag is set; capacity kept between steps
+    std::vector<uint16_t> ownKinds;    // per cell, while created
     // The most entries a cell's own lists and its near lists have held: a
     // list that must grow takes that much at once, so that bodies moving
     // from cell to cell stop growing lists after the first frames.

@@ -193,6 +193,52 @@ TEST_F(LevelMapTest, ACellsListGrowsOnceHoweverCrowdedTheCellGets) {
     map.ClearDynamic();
 }
 
+// The map tracks which lists of a cell hold bodies and clears and gathers
+// only those: over frames that file every kind (units, elements, drones of
+// each slot) in turn around one cell, each frame's lists hold that frame's
+// bodies alone, and clearing leaves every list of the block empty.
+TEST_F(LevelMapTest, EveryKindIsGatheredAndClearedFrameByFrame) {
+    constexpr int32_t kKinds = LevelMapCell::kDroneSlots + 2;  // slots 0..7, units, elements
+    const auto own = [](const LevelMapCell& cell, int32_t kind) -> const NX_CPtrArray& {
+        return kind == LevelMapCell::kUnitKind ? cell.units : kind == LevelMapCell::kElementKind ? cell.elements
+                                                                                                  : cell.drones[kind];
+    };
+    const auto near = [](const LevelMapCell& cell, int32_t kind) -> const NX_CPtrArray& {
+        return kind == LevelMapCell::kUnitKind      ? cell.nearUnits
+               : kind == LevelMapCell::kElementKind ? cell.nearElements
+                                                    : cell.nearDrones[kind];
+    };
+    // Cell (8, 8) spans -5..45; its right neighbour 45..95.
+    CTransform inCell = At(10, 10), inNeighbour = At(60, 10);
+    for (int32_t kind = 0; kind < kKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        for (CTransform* body : {&inCell, &inNeighbour}) {
+            if (kind == LevelMapCell::kUnitKind)
+                map.AddUnit(body);
+            else if (kind == LevelMapCell::kElementKind)
+                map.AddElement(body);
+            else
+                map.AddDrone(body, kind);
+        }
+        map.BuildNeighbourLists();
+        const LevelMapCell& cell = *map.GetCell(8, 8);
+        for (int32_t other = 0; other < kKinds; ++other) {
+            const int32_t expected = other == kind ? 1 : 0;
+            EXPECT_EQ(own(cell, other).GetCount(), expected) << "own list " << other;
+            EXPECT_EQ(near(cell, other).GetCount(), 2 * expected) << "near list " << other;
+        }
+        EXPECT_EQ(Occurrences(near(cell, kind), &inNeighbour), 1);
+        map.ClearDynamic();
+        for (int32_t column = 7; column <= 10; ++column) {
+            for (int32_t other = 0; other < kKinds; ++other) {
+                const LevelMapCell& cleared = *map.GetCell(column, 8);
+                EXPECT_EQ(own(cleared, other).GetCount() + near(cleared, other).GetCount(), 0)
+                    << "cell " << column << ", list " << other;
+            }
+        }
+    }
+}
+
 TEST_F(LevelMapTest, ClearingKeepsTheWalls) {
     CPhysicsSegment edge({0, 0, 0}, {10, 0, 0});
     map.AddHullEdge(&edge);
