@@ -136,13 +136,20 @@ void CDrone::ApplyOwnerTuning() {
 }
 
 void CDrone::SteerTowards(const Vec3& target, float weight) {
-    const float push = (RandomFloat(0.9f) + 0.5f) * steeringStrength * 1.2f * weight;
+    const float push = SteeringPush(weight);
     const float dx = target.x - renderObject->position.x;
     const float dy = target.y - renderObject->position.y;
     // At the target there is no direction to steer in.
     if (dx == 0.0f && dy == 0.0f)
         return;
-    const float length = FastLength2D(dx, dy);
+    PushAlong(dx, dy, FastLength2D(dx, dy), push);
+}
+
+float CDrone::SteeringPush(float weight) const {
+    return (RandomFloat(0.9f) + 0.5f) * steeringStrength * 1.2f * weight;
+}
+
+void CDrone::PushAlong(float dx, float dy, float length, float push) {
     renderObject->velocity.x += dx / length * push;
     renderObject->velocity.y += dy / length * push;
 }
@@ -158,7 +165,15 @@ void CDrone::SteerWithOwner() {
     Vec3& velocity = renderObject->velocity;
     const Vec3& position = renderObject->position;
     if (outOfRange == 0 && !lost) {
-        SteerTowards(group->GetFollowTarget(position, velocity, float(side)), 1.0f);
+        // GetFollowTarget then SteerTowards, the point behind the owner taken
+        // once for the group and its distance measured once.
+        const Vec3 behind = group->behindOwner.known ? group->behindOwner.point : group->BehindOwner();
+        const float dx = behind.x - position.x, dy = behind.y - position.y;
+        const float reach = FastLength2D(dx, dy);
+        if (reach > kFollowReach)
+            PushAlong(dx, dy, reach, SteeringPush(1.0f));
+        else
+            SteerTowards(group->CourseAhead(position, velocity, float(side)), 1.0f);
         return;
     }
     if (!lost)
@@ -675,7 +690,11 @@ void CDrone::Update() {
     phaseB += 0.1f;
     WrapPhase(phaseA);
     WrapPhase(phaseB);
-    UpdateVisual(0);
+    // Unchanged state leaves the velocity as measured.
+    if (state == previousState)
+        ShowMotion(speed);
+    else
+        UpdateVisual(0);
 }
 
 void CDrone::UpdateVisual(uint32_t noBurst) {
@@ -698,6 +717,11 @@ void CDrone::UpdateVisual(uint32_t noBurst) {
             ShowBurst();
         previousState = state;
     }
+    ShowMotion(FastLength2D(body.velocity.x, body.velocity.y));
+}
+
+void CDrone::ShowMotion(float speed) {
+    CGraphicObject& body = *renderObject;
     // A stray stays in the physics step so that it drifts and circles; while
     // it circles its lost point it touches walls only.
     if (state == kDroneStray) {
@@ -706,7 +730,6 @@ void CDrone::UpdateVisual(uint32_t noBurst) {
     }
 
     const Vec3& velocity = body.velocity;
-    const float speed = FastLength2D(velocity.x, velocity.y);
     const float g = speed * 0.16f;
     body.stretchMode = 1;
     body.stretchFactor = 1.0f + g;
@@ -835,6 +858,13 @@ void CDroneGroup::PurgeDeadDrones() {
 Vec3 CDroneGroup::GetFollowTarget(const Vec3& position, const Vec3& velocity, float side) {
     if (!owner)
         return {RandomFloatCentered(896.0f), RandomFloatCentered(504.0f), 0.0f};
+    const Vec3 target = BehindOwner();
+    if (FastLength2D(target.x - position.x, target.y - position.y) > kFollowReach)
+        return target;
+    return CourseAhead(position, velocity, side);
+}
+
+Vec3 CDroneGroup::BehindOwner() const {
     Vec3 target = owner->body->position;
     const Vec3& ownerVelocity = owner->body->velocity;
     const float speed = FastLength2D(ownerVelocity.x, ownerVelocity.y);
@@ -842,8 +872,10 @@ Vec3 CDroneGroup::GetFollowTarget(const Vec3& position, const Vec3& velocity, fl
         target.x -= ownerVelocity.x / speed * kFollowDistance;
         target.y -= ownerVelocity.y / speed * kFollowDistance;
     }
-    if (FastLength2D(target.x - position.x, target.y - position.y) > kFollowReach)
-        return target;
+    return target;
+}
+
+Vec3 CDroneGroup::CourseAhead(const Vec3& position, const Vec3& velocity, float side) {
     Vec3 course = {velocity.x, velocity.y, 0.0f};
     if (course.x != 0.0f || course.y != 0.0f) {
         const float length = FastLength2D(course.x, course.y);
@@ -865,8 +897,12 @@ void CDroneGroup::Update() {
     // every drone's spacing at once, or files them once for it.
     if (!owner && !SumSpacing())
         FileNeighbours();
+    // No drone's update moves the owner's body.
+    if (owner)
+        behindOwner = {true, BehindOwner()};
     for (int32_t i = 0; i < drones.GetCount(); ++i)
         drones.Get<CDrone>(i)->Update();
+    behindOwner.known = false;
     if (!owner) {
         ClearNeighbours();
         spacing.ready = false;

@@ -66,6 +66,8 @@ public:
     void ApplyOwnerTuning();
     // Body settings of the state, stretch, colour and the trail point.
     void UpdateVisual(uint32_t noBurst);
+    // The same but the state's settings, for a velocity whose fast length is speed.
+    void ShowMotion(float speed);
     // The two sums of the spacing among the flock (menu flock), before they
     // are raised to 0: the flock's own for this update where they hold for
     // the drone's velocity, else summed drone by drone.
@@ -108,6 +110,10 @@ private:
     float paleOf[3] = {};
     bool paleMade = false;
 
+    // The push of one steering, drawn from the gameplay generator.
+    float SteeringPush(float weight) const;
+    // Adds push along (dx, dy), whose fast length is length.
+    void PushAlong(float dx, float dy, float length, float push);
     void SteerWithOwner();
     void SteerMenuFlock();
     void UpdateDashSound();
@@ -144,6 +150,10 @@ public:
     // The point a following drone steers to: 30 units behind a moving owner,
     // or ahead on the drone's own course once it is that close.
     Vec3 GetFollowTarget(const Vec3& position, const Vec3& velocity, float side);
+    // With an owner: the point 30 units behind it when it moves, else the owner's.
+    Vec3 BehindOwner() const;
+    // The point ahead on the drone's own course, turned a little to its side.
+    Vec3 CourseAhead(const Vec3& position, const Vec3& velocity, float side);
     // Once per frame from the owner's update or the menu background.
     void Update();
     // Rebuilds the batch: every drone that is neither Dead nor Parked as a
@@ -180,6 +190,12 @@ public:
         std::vector<float> left, right;
     };
     Spacing spacing;
+    // BehindOwner for the drones of one update; not known outside it.
+    struct KnownPoint {
+        bool known = false;
+        Vec3 point{};
+    };
+    KnownPoint behindOwner;
     // Fills spacing where the processor has the wide lanes; false where not.
     bool SumSpacing();
 
