@@ -977,7 +977,7 @@ void CLevelEditor::DrawGridIn(float left, float top, float right, float bottom) 
 }
 
 uint32_t CLevelEditor::WriteEditorSettings() {
-    const std::string path = EditorSettingsPath(1);
+    const std::string path = EditorSettingsPath(0);
     if (path.empty())
         return 0;
     const char* collection = g_Game && g_Game->currentCollection ? g_Game->currentCollection->fileName.c_str() : "";
@@ -987,5 +987,5 @@ uint32_t CLevelEditor::WriteEditorSettings() {
     bytes.insert(bytes.end(), head, head + sizeof version);
     AppendCounted(bytes, collection, kEditorSettingsNameSize - 1);
     AppendCounted(bytes, levelName, kEditorSettingsNameSize - 1);
-    return OsSaveFile(path, bytes.data(), bytes.size()) != OsSaveResult::Failed ? 1u : 0u;
+    return SaveEditorRuntimeFile(path, bytes.data(), bytes.size());
 }
