@@ -491,6 +491,10 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     }
     // 10. This frame's commands, before the tools read them.
     HandleEditorInput();
+    // The preset window's lists that undo steps left while it was closed are
+    // built as it shows, by whichever route it opened.
+    if (panel->presetListsStale && panel->PresetWindowShows())
+        RefreshPresetLibrary(1);
     // 11. Nothing more without a level.
     if (!levelGeometry || !levelSnapshot)
         return;
