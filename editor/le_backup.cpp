@@ -459,7 +459,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     if (restored)
         panel->CloseAllPages();
     presetSelection[0].RemoveAll();
-    RefreshPresetLibrary(1);
+    RefreshPresetLibrary(keepOpen ? CLeGui::kPresetListsWhenShown : 1);
     RefreshPropertyMenu();
     RefreshLevelSettings();
     panel->FillPlacementList(presets);

@@ -230,8 +230,13 @@ public:
     void CloseAllPages();
     // The preset window's lists and the enabling of its buttons; p1..p3 are
     // the remove question's (all 0: remove without asking); reveal, when
-    // given, opens its group and scrolls to it.
+    // given, opens its group and scrolls to it. With rebuild
+    // kPresetListsWhenShown a closed window's lists wait, marked stale, until
+    // it shows: the editor's frame builds them then.
     void RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal = nullptr);
+    static constexpr uint32_t kPresetListsWhenShown = 2;
+    // True while the preset window is open or fading in or out.
+    bool PresetWindowShows() const;
 
     void BuildTopBar(uint32_t firstBuild);
     void SetBottomBar(int32_t mode);
@@ -416,6 +421,7 @@ public:
     // The preset window's lists, 0 "Level" and 1 "Library": their scroll
     // rows, kept while the window is closed (0: the top).
     int32_t presetListScroll[2] = {};
+    uint32_t presetListsStale = 0;  // 1: the lists were left unbuilt while the window was closed
     // Per placement group (category 0..6): 1 while its rows are folded under
     // the header. Every group starts folded.
     uint32_t placementCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};

@@ -336,6 +336,11 @@ void SetItemState(CMenuItem* item, uint32_t disabled) {
 
 }  // namespace
 
+bool CLeGui::PresetWindowShows() const {
+    const CMenuPage* page = pages[kLePagePresets];
+    return page && (page->openDepth > 0 || page->transition);
+}
+
 void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal) {
     if (!owner)
         return;
@@ -352,6 +357,13 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
                 revealRow = i;
                 break;
             }
+    // Undo steps rebuild the level's presets many times while no one looks.
+    if (rebuild == kPresetListsWhenShown && !reveal && !PresetWindowShows()) {
+        presetListsStale = 1;
+        rebuild = 0;
+    }
+    if (rebuild)
+        presetListsStale = 0;
     if (rebuild)
         for (int32_t side = 0; side < 2; ++side) {
             CMenuPanel* panel = Panel(kSlotLevelList + side);
@@ -377,7 +389,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
             panel->UpdateScrollBar();
             panel->UpdateVisibleRows();
             panel->LayoutRows();
-            if (pages[kLePagePresets]->openDepth > 0 || pages[kLePagePresets]->transition)
+            if (PresetWindowShows())
                 panel->SetFade(pages[kLePagePresets]->fade);
         }
     const int32_t levelChosen = owner->GetListCount(0);

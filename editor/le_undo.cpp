@@ -66,10 +66,17 @@ bool ShiftStepDown(int32_t k, int32_t history) {
 }
 
 // The editor's history is what a crash restores: its index goes to disk
-// with every change of it.
-void NoteIndex(int32_t history, int32_t index) {
-    if (history == 0)
-        WriteEditorHistoryIndex(index);
+// with every change of it, and only then: a rewritten step keeps its place.
+void NoteIndex(int32_t history, int32_t index, int32_t& noted) {
+    if (history != 0 || index == noted)
+        return;
+    noted = WriteEditorHistoryIndex(index) ? index : -1;
+}
+
+// A step file written, once more when the write found the folder gone.
+uint32_t SaveStep(CLevelEditor& editor, const std::string& path) {
+    auto save = [&] { return !path.empty() && editor.SaveLevel(path.c_str(), 1) != 0; };
+    return save() || (RemakeMissingEditorRuntimeFolder() && save()) ? 1u : 0u;
 }
 
 // The message of a failed undo or redo, naming the step that could not be read.
@@ -102,11 +109,9 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     uint32_t written = 0;
     if (actionCode == kUndoNoAction) {
         // 3. The present step is rewritten.
-        const std::string path = EditorStateFilePath(index, uint32_t(history), 1);
-        written = !path.empty() && SaveLevel(path.c_str(), 1) ? 1 : 0;
+        written = SaveStep(*this, EditorStateFilePath(index, uint32_t(history), 0));
     } else if (index + 1 < kUndoHistorySteps) {
-        const std::string path = EditorStateFilePath(index + 1, uint32_t(history), 1);
-        written = !path.empty() && SaveLevel(path.c_str(), 1) ? 1 : 0;
+        written = SaveStep(*this, EditorStateFilePath(index + 1, uint32_t(history), 0));
         if (written) {
             ++index;
             uint32_t* cell = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)));
@@ -119,9 +124,9 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     } else {
         // 2. A full history: the new step is written beside the run first, so
         // a failed write costs no step; then the oldest goes.
-        const std::string top = EditorStateFilePath(kUndoHistorySteps - 1, uint32_t(history), 1);
+        const std::string top = EditorStateFilePath(kUndoHistorySteps - 1, uint32_t(history), 0);
         const std::string fresh = top.empty() ? std::string() : top + ".new";
-        written = !fresh.empty() && SaveLevel(fresh.c_str(), 1) ? 1 : 0;
+        written = SaveStep(*this, fresh);
         if (written) {
             for (int32_t k = 0; k + 1 < kUndoHistorySteps; ++k)
                 ShiftStepDown(k, history);
@@ -150,7 +155,7 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
         panel->ShowMessage(kLePageMessage, "Unable to save the undo state.\nThis change can not be undone.");
     }
     if (written)
-        NoteIndex(history, index);
+        NoteIndex(history, index, notedIndex);
     // 4. The editor's settings travel with every step.
     WriteEditorSettings();
     // 5. The undo and redo labels name the new step.
@@ -180,7 +185,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
     int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
     if (result == kResultSuccess)
-        NoteIndex(history, index);
+        NoteIndex(history, index, notedIndex);
     if (result != kResultSuccess) {
         // The level was cleared for the read: the present step brings it back.
         ++index;
@@ -221,7 +226,7 @@ void CLevelEditor::Redo(int32_t history) {
     const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
     const int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
     if (result == kResultSuccess)
-        NoteIndex(history, index);
+        NoteIndex(history, index, notedIndex);
     if (result != kResultSuccess) {
         --index;
         const std::string present = EditorStateFilePath(index, uint32_t(history), 0);
@@ -251,6 +256,11 @@ void CLevelEditor::ClearUndoHistory(int32_t history) {
         std::free(list.GetAt(i));
     list.RemoveAll();
     undoIndex[history] = 0;
+    // The next step writes the index afresh, whatever the folder held, into
+    // the folder made here once for the steps to come.
+    if (history == 0)
+        notedIndex = -1;
+    EditorRuntimeFolder(1);
 }
 
 void CLevelEditor::DropLastUndoStep(int32_t history) {
@@ -261,7 +271,7 @@ void CLevelEditor::DropLastUndoStep(int32_t history) {
         OsDeleteFile(path);
     RemoveLastCode(undoActions[history]);
     --undoIndex[history];
-    NoteIndex(history, undoIndex[history]);
+    NoteIndex(history, undoIndex[history], notedIndex);
 }
 
 void CLevelEditor::OnTransformModeChanged() {

@@ -491,6 +491,10 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     }
     // 10. This frame's commands, before the tools read them.
     HandleEditorInput();
+    // The preset window's lists that undo steps left while it was closed are
+    // built as it shows, by whichever route it opened.
+    if (panel->presetListsStale && panel->PresetWindowShows())
+        RefreshPresetLibrary(1);
     // 11. Nothing more without a level.
     if (!levelGeometry || !levelSnapshot)
         return;
@@ -977,7 +981,7 @@ void CLevelEditor::DrawGridIn(float left, float top, float right, float bottom) 
 }
 
 uint32_t CLevelEditor::WriteEditorSettings() {
-    const std::string path = EditorSettingsPath(1);
+    const std::string path = EditorSettingsPath(0);
     if (path.empty())
         return 0;
     const char* collection = g_Game && g_Game->currentCollection ? g_Game->currentCollection->fileName.c_str() : "";
@@ -987,5 +991,5 @@ uint32_t CLevelEditor::WriteEditorSettings() {
     bytes.insert(bytes.end(), head, head + sizeof version);
     AppendCounted(bytes, collection, kEditorSettingsNameSize - 1);
     AppendCounted(bytes, levelName, kEditorSettingsNameSize - 1);
-    return OsSaveFile(path, bytes.data(), bytes.size()) != OsSaveResult::Failed ? 1u : 0u;
+    return SaveEditorRuntimeFile(path, bytes.data(), bytes.size());
 }

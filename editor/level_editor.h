@@ -503,6 +503,7 @@ public:
     uint32_t gridStepIndex = kGridStepStart;  // 0..4 for steps of 5, 10, 20, 40, 80 world units
     uint32_t previewFound = 0;             // 1: the preview shows an element of the level, 0 one made for it or none
     int32_t undoIndex[2] = {};             // the present step of each history; 0 at its first step
+    int32_t notedIndex = -1;               // the main history's index last put on disk; -1 none since its clearing
     uint32_t saved = 0;                    // 1: no unsaved changes
     int32_t patternBank = 1;               // 1..9: the bank the numpad's pattern keys use
     uint32_t pasteLimitType = 0;           // ElementType a refused paste names in its message; 0 none

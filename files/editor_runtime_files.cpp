@@ -152,14 +152,24 @@ std::string KeepEditorRuntimeFolderAside(const std::string& reason) {
     return std::string();
 }
 
+bool RemakeMissingEditorRuntimeFolder() {
+    const std::string folder = EditorRuntimeFolder(0);
+    return !folder.empty() && OsGetPathKind(folder) == OsPathKind::Missing && !EditorRuntimeFolder(1).empty();
+}
+
+uint32_t SaveEditorRuntimeFile(const std::string& path, const void* bytes, size_t size) {
+    auto save = [&] { return !path.empty() && OsSaveFile(path, bytes, size) != OsSaveResult::Failed; };
+    return save() || (RemakeMissingEditorRuntimeFolder() && save()) ? 1u : 0u;
+}
+
 uint32_t WriteEditorHistoryIndex(int32_t index) {
-    const std::string folder = EditorRuntimeFolder(1);
+    const std::string folder = EditorRuntimeFolder(0);
     if (folder.empty())
         return 0;
     uint8_t bytes[kHistoryBytes];
     const uint32_t words[2] = {kHistoryVersion, uint32_t(index)};
     std::memcpy(bytes, words, sizeof bytes);
-    return OsSaveFile(ChildPath(folder, kHistoryFileName), bytes, sizeof bytes) != OsSaveResult::Failed ? 1u : 0u;
+    return SaveEditorRuntimeFile(ChildPath(folder, kHistoryFileName), bytes, sizeof bytes);
 }
 
 int32_t ReadEditorHistoryIndex() {

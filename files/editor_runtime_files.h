@@ -56,6 +56,12 @@ uint32_t FindFreeEditorStateIndex(std::string* lastStatePath);
 // the index, so that a crash restores the step the author was on and not an
 // undone one.
 uint32_t WriteEditorHistoryIndex(int32_t index);
+// The editor's folder is made once, as its history starts; a write that
+// fails for want of it makes it again: true when it was missing and is made.
+bool RemakeMissingEditorRuntimeFolder();
+// Saves a file of the editor's folder whole or not at all, once more after
+// remaking a missing folder. 1 when saved.
+uint32_t SaveEditorRuntimeFile(const std::string& path, const void* bytes, size_t size);
 // The index kept; -1 when the file is missing, damaged or out of range.
 int32_t ReadEditorHistoryIndex();
 // Deletes the shared "EditorRuntime/" with every file in it, unless a running

@@ -12,6 +12,8 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "files/editor_runtime_files.h"
+#include "files/folder_tree.h"
 #include "menus/main_menu.h"
 #include "tests/game/level_fixture_editor.h"
 #include "tests/editor/damaged_files.h"
@@ -277,6 +279,12 @@ TEST_F(LeFilesTest, APatternRoundTripsThroughTheTools) {
     EXPECT_EQ(Codes(0).size(), steps + 1);
     EXPECT_EQ(Codes(0).back(), kUndoPatternImport);
     EXPECT_EQ(editor->pasteRemap, nullptr);
+    // A crash from here restores the pasted level: the index on disk names
+    // the step, which holds the level as it is now.
+    ASSERT_EQ(ReadEditorHistoryIndex(), editor->undoIndex[0]);
+    const std::string now = EditorRuntimeFolder(0) + "now.lvl";
+    ASSERT_EQ(editor->SaveLevel(now.c_str(), 1), 1u);
+    EXPECT_EQ(FileBytes(EditorStateFilePath(editor->undoIndex[0], 0, 0)), FileBytes(now));
 }
 
 TEST_F(LeFilesTest, AFailedPasteRestoresTheLevelByteForByte) {

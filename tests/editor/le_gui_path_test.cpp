@@ -14,6 +14,7 @@
 #include "editor/le_sensor.h"
 #include "editor/le_tool.h"
 #include "editor/le_tool_all.h"
+#include "editor/le_undo_codes.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -533,3 +534,63 @@ TEST_F(LeGuiPathTest, GroupRowsAndShowChooseThePropertyRowsAndTheCopyKeepsTheGro
 }
 
 }  // namespace
+
+// An undo while the preset window is closed leaves its lists for the window
+// to build as it opens again: it lists the undone level's presets, by each
+// route that opens it.
+TEST_F(LeGuiPathTest, ThePresetWindowOpenedAfterAnUndoListsTheUndoneLevelsPresets) {
+    auto itemOn = [&](int32_t page, int32_t id) -> const CMenuItem* {
+        const NX_CPtrArray& panels = *gui->pages[page]->panels;
+        for (int32_t p = 0; p < panels.GetCount(); ++p)
+            if (const CMenuItem* item = ItemWithId(panels.Get<CMenuPanel>(p), id))
+                return item;
+        return nullptr;
+    };
+    auto closeWindow = [&] {
+        Click(itemOn(kLePagePresets, kElemClosePresets));
+        Idle(20, restX, restY);
+    };
+    const struct {
+        const char* what;
+        bool fromEditor;  // opened by "Back" from the preset editor, else by "Presets"
+    } routes[] = {{"Presets", false}, {"Back from the preset editor", true}};
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.what);
+        Click(gui->Item(kSlotPresets));
+        Idle(20, restX, restY);
+        const std::vector<std::string> before = Texts(gui->Panel(kSlotLevelList));
+        closeWindow();
+        ASSERT_FALSE(PageShown(kLePagePresets));
+        const CPreset* crawler = Preset(kElementEnemy, "Crawler");
+        // The author's step that brought it, and the lists showing it.
+        editor->OnPropertyChanged(kUndoCopyPreset);
+        editor->RefreshPresetLibrary(1, crawler);
+        Click(gui->Item(kSlotPresets));
+        Idle(20, restX, restY);
+        ASSERT_NE(Texts(gui->Panel(kSlotLevelList)), before);
+        if (route.fromEditor) {
+            Click(Row(gui->Panel(kSlotLevelList), "Crawler"));
+            Click(gui->Item(kSlotPresetEdit));
+            Idle(20, restX, restY);
+            ASSERT_EQ(gui->openPage, kLePagePresetEditor);
+        } else {
+            closeWindow();
+        }
+        ASSERT_FALSE(PageShown(kLePagePresets));
+        // Ctrl+Z, which the preset editor leaves to the level.
+        device.SetKey(kEditorKeyLeftControl, true);
+        Key(kEditorKeyZ);
+        device.SetKey(kEditorKeyLeftControl, false);
+        Idle(2, restX, restY);
+        ASSERT_EQ(editor->FindPresetByName("Crawler"), nullptr);
+        ASSERT_FALSE(PageShown(kLePagePresets));
+        if (route.fromEditor)
+            Click(itemOn(kLePagePresetEditor, kElemPresetEditorBack));
+        else
+            Click(gui->Item(kSlotPresets));
+        Idle(20, restX, restY);
+        ASSERT_TRUE(PageShown(kLePagePresets));
+        EXPECT_EQ(Texts(gui->Panel(kSlotLevelList)), before);
+        closeWindow();
+    }
+}
