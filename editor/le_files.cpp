@@ -464,14 +464,9 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         ClearPasteLists();
         Undo(history, 1);
     } else {
-        // 5. A paste that went in becomes the step of its own: the step
-        // pushed before it is rewritten in its place and named for the paste.
-        if (PushUndoStep(kUndoNoAction, history, 0)) {
-            NX_CPtrArray& codes = undoActions[history];
-            if (codes.GetCount() > 0)
-                *static_cast<uint32_t*>(codes.GetAt(codes.GetCount() - 1)) = kUndoPatternImport;
-        }
-        UpdateUndoButtons(1);
+        // 5. A paste that went in becomes the step of its own.
+        DropLastUndoStep(history);
+        PushUndoStep(kUndoPatternImport, history, 1);
         panel->FillPlacementList(presets);
     }
     // 6. The remap lists are dropped and the links rebuilt.
