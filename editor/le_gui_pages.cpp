@@ -362,9 +362,8 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
         presetListsStale = 1;
         rebuild = 0;
     }
-    if (rebuild)
+    if (rebuild) {
         presetListsStale = 0;
-    if (rebuild)
         for (int32_t side = 0; side < 2; ++side) {
             CMenuPanel* panel = Panel(kSlotLevelList + side);
             panel->DeleteItems();
@@ -392,6 +391,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
             if (PresetWindowShows())
                 panel->SetFade(pages[kLePagePresets]->fade);
         }
+    }
     const int32_t levelChosen = owner->GetListCount(0);
     const int32_t libraryChosen = owner->GetListCount(1);
     SetItemState(Item(kSlotPresetEdit), levelChosen == 1 ? 0 : 1);

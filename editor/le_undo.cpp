@@ -73,10 +73,16 @@ void NoteIndex(int32_t history, int32_t index, int32_t& noted) {
     noted = WriteEditorHistoryIndex(index) ? index : -1;
 }
 
-// A step file written, once more when the write found the folder gone.
+// A step file written, once more when the write found the folder gone; a
+// remade folder holds no index, so the next note writes it whatever it is.
 uint32_t SaveStep(CLevelEditor& editor, const std::string& path) {
     auto save = [&] { return !path.empty() && editor.SaveLevel(path.c_str(), 1) != 0; };
-    return save() || (RemakeMissingEditorRuntimeFolder() && save()) ? 1u : 0u;
+    if (save())
+        return 1;
+    if (!RemakeMissingEditorRuntimeFolder())
+        return 0;
+    editor.notedIndex = -1;
+    return save() ? 1u : 0u;
 }
 
 // The message of a failed undo or redo, naming the step that could not be read.

@@ -103,6 +103,19 @@ TEST_F(LeUndoTest, CodeSixtySixRewritesThePresentStepWithoutAnEntry) {
     EXPECT_FALSE(Exists(Step(2)));
 }
 
+// The runtime folder taken away under the editor (a cleaner, the author):
+// the rewritten step makes it again, and the index that names the step the
+// author is on goes back beside it, though the index itself did not move.
+TEST_F(LeUndoTest, ARewriteIntoAVanishedFolderPutsTheIndexBackBesideTheStep) {
+    Change(10);
+    ASSERT_EQ(ReadEditorHistoryIndex(), 1);
+    std::filesystem::remove_all(EditorRuntimeFolder(0));
+    editor->levelHeader.defaultPlayerLevel = 11;
+    EXPECT_EQ(editor->PushUndoStep(kUndoNoAction, 0, 1), 1u);
+    EXPECT_EQ(FileBytes(Step(1)), LevelBytes());
+    EXPECT_EQ(ReadEditorHistoryIndex(), 1);
+}
+
 TEST_F(LeUndoTest, AMissingStepIsReportedAndChangesNothing) {
     Change(10);
     Change(20);
