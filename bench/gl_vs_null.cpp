@@ -129,7 +129,9 @@ BENCHMARK(Frames)
     ->Args({kNull, 1})
     ->Args({kGl, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    // Mesa draws on threads of its own: the process's CPU counts them, where
+    // the wall clock would count the other processes of a loaded machine.
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

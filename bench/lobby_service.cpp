@@ -1,7 +1,8 @@
 // The lobby service without sockets, 4,096 users in 4,096 lobbies of eight
 // (each user owns one and is a member of the seven before it):
 //   spread: each pass one member of every lobby toggles "ready", then the
-//       pass ends and every queue is emptied; microseconds and bytes sent per change.
+//       pass ends and every queue is emptied; microseconds of the thread's CPU and
+//       bytes sent per change.
 //   burst: one member toggles "ready" 2,000 times in one pass; the same figures.
 // Then the heap held per idle connection, connected only and logged on.
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/thread_clock.h"
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
 #include "tests/support/lobby_keys.h"
@@ -75,8 +77,8 @@ struct Served {
     }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+double Seconds(ThreadClock::time_point since) {
+    return std::chrono::duration<double>(ThreadClock::now() - since).count();
 }
 
 }  // namespace
@@ -125,7 +127,7 @@ int main() {
 
     const int passes = BenchSize(20, 2);
     size_t bytes = 0;
-    auto start = std::chrono::steady_clock::now();
+    auto start = ThreadClock::now();
     for (int pass = 0; pass < passes; ++pass) {
         s.now += 1000;
         for (uint64_t owner = 1; owner <= kUsers; ++owner) {
@@ -141,7 +143,7 @@ int main() {
 
     const int bursts = BenchSize(20, 2);
     bytes = 0;
-    start = std::chrono::steady_clock::now();
+    start = ThreadClock::now();
     for (int burst = 0; burst < bursts; ++burst) {
         s.now += 1000;
         for (int toggle = 0; toggle < 2000; ++toggle)
