@@ -1262,10 +1262,6 @@ void CDroneGroup::Draw() {
         }
         const __m128 centre = _mm_movelh_ps(_mm_unpacklo_ps(cx, cy), _mm_unpacklo_ps(cz, coreBits));
         float* to = &out->x;
-        // The lines of the comet after the next asked for, to be written.
-        constexpr int32_t kCometBytes = kCometVertices * int32_t(sizeof(ColourVertex));
-        for (int32_t line = 0; line < kCometBytes; line += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(to) + 2 * kCometBytes + line, 1);
         // Unrolled, the corners stay in registers.
 #pragma GCC unroll 8
         for (int32_t i = 0; i < kCometSectors; ++i) {

@@ -236,7 +236,6 @@ ColourVertex* CTrailPool::DrawSlot(TrailSlot& s, ColourVertex* quad) {
         const __m128 aLeft = _mm_load_ps(&a[0].x), aRight = _mm_load_ps(&a[1].x);
         const __m128 bLeft = _mm_load_ps(&b[0].x), bRight = _mm_load_ps(&b[1].x);
         float* out = &quad->x;
-        __builtin_prefetch(out + 256, 1);  // the batch's line ten quads on, to be written
         _mm_storeu_ps(out, aLeft);
         _mm_storeu_ps(out + 4, aRight);
         _mm_storeu_ps(out + 8, bLeft);
@@ -270,17 +269,9 @@ void CTrailPool::Draw() {
                 quadCount += uint32_t(QuadsOf(slots[i]));
         ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.ReserveInDevice(quadCount * 6))
                                            : nullptr;
-        for (int32_t i = 0; i < usedEnd; ++i) {
-            // The points of a slot two ahead asked for early: slots lie
-            // apart, and waiting for them took most of the drawing's time.
-            if (i + 2 < usedEnd)
-                for (int32_t p = 0; p < slots[i + 2].count; p += 2) {
-                    __builtin_prefetch(slots[i + 2].edges[p]);
-                    __builtin_prefetch(&slots[i + 2].points[p]);
-                }
+        for (int32_t i = 0; i < usedEnd; ++i)
             if (slots[i].state != kTrailFree)
                 quad = DrawSlot(slots[i], quad);
-        }
     }
     drawing.Commit();
 }
