@@ -54,11 +54,24 @@ constexpr float kCometInner = 0.5f;  // inner ring radius as a share of the disc
 // Sector directions at multiples of pi/4 from the heading, and how far each
 // rim point is pulled back: the square of its angular distance from the
 // heading over pi.
-constexpr float kSectorCos[kCometSectors] = {1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f, -0.70710678f, 0.0f,
-                                             0.70710678f};
-constexpr float kSectorSin[kCometSectors] = {0.0f, 0.70710678f, 1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f,
-                                             -0.70710678f};
-constexpr float kSectorPull[kCometSectors] = {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f, 0.5625f, 0.25f, 0.0625f};
+alignas(16) constexpr float kSectorCos[kCometSectors] = {1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f,
+                                                         -0.70710678f, 0.0f, 0.70710678f};
+alignas(16) constexpr float kSectorSin[kCometSectors] = {0.0f, 0.70710678f, 1.0f, 0.70710678f, 0.0f,
+                                                         -0.70710678f, -1.0f, -0.70710678f};
+alignas(16) constexpr float kSectorPull[kCometSectors] = {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f, 0.5625f, 0.25f,
+                                                          0.0625f};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four vertices from the lanes of their x, y, z and colour bits.
+inline void CometCorners(__m128 x, __m128 y, __m128 z, __m128 colour, __m128* out) {
+    const __m128 xy01 = _mm_unpacklo_ps(x, y), zc01 = _mm_unpacklo_ps(z, colour);
+    const __m128 xy23 = _mm_unpackhi_ps(x, y), zc23 = _mm_unpackhi_ps(z, colour);
+    out[0] = _mm_movelh_ps(xy01, zc01);
+    out[1] = _mm_movehl_ps(zc01, xy01);
+    out[2] = _mm_movelh_ps(xy23, zc23);
+    out[3] = _mm_movehl_ps(zc23, xy23);
+}
+#endif
 
 float Min1(float v) { return v < 1.0f ? v : 1.0f; }
 
@@ -1218,6 +1231,54 @@ void CDroneGroup::Draw() {
             hx = v.x / speed;
             hy = v.y / speed;
         }
+#if defined(__GNUC__) && defined(__x86_64__)
+        // The colours and the 17 corners made in registers, four sectors at a
+        // time, and stored whole; each lane rounds as the scalar operations
+        // of the other path do.
+        const __m128 shade = _mm_setr_ps(body.colorBlue, body.colorGreen, body.colorRed, 0.0f);
+        const __m128 bright = _mm_set1_ps(brightness);
+        const uint32_t core = PackVertexColourLanes(_mm_mul_ps(shade, bright)) | 0xFF000000u;
+        const uint32_t rim =
+            PackVertexColourLanes(_mm_mul_ps(_mm_add_ps(shade, _mm_set1_ps(0.02f)), bright)) & 0x00FFFFFFu;
+        const Vec3& c = body.position;
+        const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+        const __m128 coreBits = _mm_castsi128_ps(_mm_set1_epi32(int32_t(core)));
+        const __m128 rimBits = _mm_castsi128_ps(_mm_set1_epi32(int32_t(rim)));
+        const __m128 headingX = _mm_set1_ps(hx), headingY = _mm_set1_ps(hy), sizes = _mm_set1_ps(size);
+        const __m128 pulls = _mm_set1_ps(pull), vx = _mm_set1_ps(v.x), vy = _mm_set1_ps(v.y);
+        const __m128 halves = _mm_set1_ps(kCometInner);
+        __m128 inner[kCometSectors], outer[kCometSectors];
+#pragma GCC unroll 2
+        for (int32_t first = 0; first < kCometSectors; first += 4) {
+            const __m128 cosine = _mm_load_ps(kSectorCos + first), sine = _mm_load_ps(kSectorSin + first);
+            const __m128 dx = _mm_sub_ps(_mm_mul_ps(headingX, cosine), _mm_mul_ps(headingY, sine));
+            const __m128 dy = _mm_add_ps(_mm_mul_ps(headingY, cosine), _mm_mul_ps(headingX, sine));
+            const __m128 back = _mm_mul_ps(_mm_load_ps(kSectorPull + first), pulls);
+            const __m128 ox = _mm_sub_ps(_mm_mul_ps(dx, sizes), _mm_mul_ps(vx, back));
+            const __m128 oy = _mm_sub_ps(_mm_mul_ps(dy, sizes), _mm_mul_ps(vy, back));
+            CometCorners(_mm_add_ps(cx, ox), _mm_add_ps(cy, oy), cz, rimBits, outer + first);
+            CometCorners(_mm_add_ps(cx, _mm_mul_ps(ox, halves)), _mm_add_ps(cy, _mm_mul_ps(oy, halves)), cz, coreBits,
+                      inner + first);
+        }
+        const __m128 centre = _mm_movelh_ps(_mm_unpacklo_ps(cx, cy), _mm_unpacklo_ps(cz, coreBits));
+        float* to = &out->x;
+        // Unrolled, the corners stay in registers.
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < kCometSectors; ++i) {
+            const int32_t j = (i + 1) % kCometSectors;
+            _mm_storeu_ps(to, centre);
+            _mm_storeu_ps(to + 4, inner[i]);
+            _mm_storeu_ps(to + 8, inner[j]);
+            _mm_storeu_ps(to + 12, inner[i]);
+            _mm_storeu_ps(to + 16, outer[i]);
+            _mm_storeu_ps(to + 20, inner[j]);
+            _mm_storeu_ps(to + 24, outer[i]);
+            _mm_storeu_ps(to + 28, outer[j]);
+            _mm_storeu_ps(to + 32, inner[j]);
+            to += 36;
+        }
+        out += kCometVertices;
+#else
         const uint32_t core = PackVertexColour(body.colorRed * brightness, body.colorGreen * brightness,
                                                body.colorBlue * brightness, 1.0f);
         const uint32_t rim = PackVertexColour((body.colorRed + 0.02f) * brightness,
@@ -1246,6 +1307,7 @@ void CDroneGroup::Draw() {
             *out++ = outer[j];
             *out++ = inner[j];
         }
+#endif
     }
     drawing.Commit();
 }

@@ -20,16 +20,18 @@ constexpr uint32_t kTrailReleased = 2;  // scrolling out; free once every point 
 
 struct TrailPoint {
     Vec3 position;      // z = kTrailEmptyZ marks an empty point
-    Vec3 leftEdge;      // computed when drawing
-    Vec3 rightEdge;
-    float drawn[4];     // colour drawn, RGBA; computed when drawing
-    uint32_t drawnColour;  // drawn, packed as the vertices take it
     float colour[3];    // RGB premultiplied by alpha
     float alpha;
     float width;
 };
+static_assert(sizeof(TrailPoint) == 32, "two points to a cache line");
 
-struct TrailSlot {
+struct alignas(64) TrailSlot {
+    // Per point, its left and right edge with the drawn colour, as the
+    // vertices take them; computed when drawing. The fading lives in the
+    // premultiplied colour: the drawn alpha is always 1. Apart from the
+    // points, so that the frames between shifts read half the lines.
+    ColourVertex edges[kTrailMaxPoints][2];
     TrailPoint points[kTrailMaxPoints];  // 0 = the head, the newest
     int32_t count;                       // points in use; grows by one per shift up to max
     int32_t max;                         // capacity asked for, 1..kTrailMaxPoints
@@ -39,6 +41,10 @@ struct TrailSlot {
     // draw. Only a shift moves those points, so the frames between shifts
     // draw them again without working them out.
     uint32_t drawnValid;
+    // Bit i: point i holds something, for the points 1 to count - 1 (the
+    // head, fed every frame, is read from its place), so that counting and
+    // joining quads read no other point.
+    uint32_t filled;
 };
 
 // The game's one pool of fading ribbons behind drones, units and particles. A
@@ -79,7 +85,7 @@ public:
     int32_t CountUsed() const;
 
     CBatchObject drawing;   // 1 MiB of vertices at first, format 66, additive
-    TrailSlot* slots;       // kTrailSlotCount, owned, allocated once
+    TrailSlot* slots;       // kTrailSlotCount, owned, allocated once, aligned to cache lines
 
 private:
     bool IsValid(uint32_t slot) const { return slot < uint32_t(kTrailSlotCount); }
@@ -96,9 +102,9 @@ private:
     void BuildTaper();
     // Quads a slot draws: one for each two neighbouring points that both hold something.
     static int32_t QuadsOf(const TrailSlot& slot);
-    // The slot's quads written from quad on; answers the end of them, or
-    // null when quad is null (no room: the points still take their edges
-    // and colours).
+    // The slot's points take their edges and colours; then, when quad is not
+    // null, the slot's quads are written from quad on. Answers the end of
+    // them, or null when quad is null (no room).
     ColourVertex* DrawSlot(TrailSlot& slot, ColourVertex* quad);
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/maths/angle.h"
 #include "engine/physics/kelto_physics.h"
+#include "engine/render/vertex_colour.h"
 #include "game/player_list.h"
 #include "game/ability_shoot.h"
 #include "platform/audio/audio_device.h"
@@ -468,6 +469,29 @@ TEST_F(DroneTest, DrawingGivesEachShownDroneAComet) {
     EXPECT_NEAR(restMin, -restMax, 1e-4f);
     EXPECT_GT(restMax, 0.0f);
     EXPECT_GT(-movingMin, 3.0f * movingMax) << "a comet's tail";
+}
+
+TEST_F(DroneTest, ACometsCoreIsOpaqueAndItsRimClearInTheDronesColour) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CGraphicObject& body = *DroneOf(unit->droneGroup, 0)->renderObject;
+    body.velocity = {};
+    body.alpha = 1.0f;
+    body.colorRed = 1.0f;
+    body.colorGreen = 0.5f;
+    body.colorBlue = 0.25f;
+    unit->droneGroup->Draw();
+    ASSERT_EQ(VertexCount(unit->droneGroup->drawing), 72u);
+    const ColourVertex* v = Vertices(unit->droneGroup->drawing);
+    const float brightness = 0.3f;  // of a resting drone at full alpha
+    const uint32_t core = PackVertexColour(1.0f * brightness, 0.5f * brightness, 0.25f * brightness, 1.0f);
+    const uint32_t rim = PackVertexColour((1.0f + 0.02f) * brightness, (0.5f + 0.02f) * brightness,
+                                          (0.25f + 0.02f) * brightness, 0.0f);
+    ASSERT_GT(core >> 16 & 0xFF, core & 0xFF) << "red and blue tell apart";
+    // Each sector: the centre, three inner corners, the outer one, the inner,
+    // two outer and the inner again.
+    const bool outer[9] = {false, false, false, false, true, false, true, true, false};
+    for (uint32_t i = 0; i < 72; ++i)
+        EXPECT_EQ(v[i].colour, outer[i % 9] ? rim : core) << i;
 }
 
 TEST_F(DroneTest, ADroneNeverShrinksAsItPassesTheGlowSpeed) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/game/effects_fixture.h"
@@ -11,6 +12,21 @@ protected:
         trails->AddPoint(slot, {x, y, 0.0f}, 4.0f, 1.0f, 0.5f, 0.25f, 1.0f);
         for (int32_t frame = 0; frame < 3; ++frame)
             trails->Update();
+    }
+    static uint32_t Red(const ColourVertex& v) { return v.colour >> 16 & 0xFFu; }
+    // Two slots drawn alike: the drawing's first half of vertices equals its
+    // second, vertex by vertex. Answers the number of vertices.
+    uint32_t ExpectHalvesAlike(int32_t frame) const {
+        const uint32_t count = VertexCount(trails->drawing);
+        EXPECT_EQ(count % 2, 0u) << frame;
+        const ColourVertex* v = Vertices(trails->drawing);
+        for (uint32_t i = 0; i < count / 2; ++i) {
+            const ColourVertex& one = v[i];
+            const ColourVertex& other = v[count / 2 + i];
+            EXPECT_TRUE(one.x == other.x && one.y == other.y && one.z == other.z && one.colour == other.colour)
+                << "frame " << frame << ", vertex " << i;
+        }
+        return count;
     }
 };
 
@@ -155,21 +171,23 @@ TEST_F(TrailTest, ARibbonTapersAndFadesFromItsHead) {
     ASSERT_EQ(VertexCount(trails->drawing), 18u);
     const TrailSlot& s = trails->GetSlot(slot);
     ASSERT_EQ(s.count, 4);
-    float previousWidth = 1e9f, previousRed = 1e9f;
+    float previousWidth = 1e9f;
+    uint32_t previousRed = 256;
     for (int32_t i = 0; i < 3; ++i) {
-        const TrailPoint& p = s.points[i];
-        const float width = std::hypot(p.leftEdge.x - p.rightEdge.x, p.leftEdge.y - p.rightEdge.y);
+        const ColourVertex* edges = s.edges[i];
+        const float width = std::hypot(edges[0].x - edges[1].x, edges[0].y - edges[1].y);
         EXPECT_LT(width, previousWidth) << i;
-        EXPECT_LT(p.drawn[0], previousRed) << i;
-        EXPECT_EQ(p.drawn[3], 1.0f) << "the fading lives in the colour";
+        EXPECT_LT(Red(edges[0]), previousRed) << i;
+        EXPECT_EQ(edges[0].colour >> 24, 0xFFu) << "the fading lives in the colour";
+        EXPECT_EQ(edges[1].colour, edges[0].colour) << i;
         previousWidth = width;
-        previousRed = p.drawn[0];
+        previousRed = Red(edges[0]);
     }
-    EXPECT_NEAR(std::hypot(s.points[0].leftEdge.x - s.points[0].rightEdge.x, 0.0f), 8.0f, 0.01f)
+    EXPECT_NEAR(std::hypot(s.edges[0][0].x - s.edges[0][1].x, 0.0f), 8.0f, 0.01f)
         << "the width is the half-width at the head";
     // The last point has no older neighbour: zero width.
-    EXPECT_EQ(s.points[3].leftEdge.x, s.points[3].rightEdge.x);
-    EXPECT_EQ(s.points[3].drawn[0], 0.0f) << "faded out at the tail";
+    EXPECT_EQ(s.edges[3][0].x, s.edges[3][1].x);
+    EXPECT_EQ(Red(s.edges[3][0]), 0u) << "faded out at the tail";
     const uint32_t head = Vertices(trails->drawing)[0].colour;
     EXPECT_EQ(head >> 16, 0xFFFFu) << "opaque, red in full";
     EXPECT_NEAR(double((head >> 8) & 0xFF), 128.0, 1.0);
@@ -186,7 +204,7 @@ TEST_F(TrailTest, APointWhoseOlderNeighbourIsEmptyHasZeroWidth) {
     trails->Draw();
     const TrailSlot& s = trails->GetSlot(slot);
     ASSERT_EQ(s.points[1].position.z, kTrailEmptyZ);
-    EXPECT_EQ(s.points[0].leftEdge.x, s.points[0].rightEdge.x) << "its older neighbour is empty";
+    EXPECT_EQ(s.edges[0][0].x, s.edges[0][1].x) << "its older neighbour is empty";
     EXPECT_EQ(VertexCount(trails->drawing), 6u) << "only points 2 and 3 are joined";
 }
 
@@ -199,9 +217,9 @@ TEST_F(TrailTest, ARibbonOfOnePointDrawsNothingAndStaysFinite) {
     const TrailSlot& s = trails->GetSlot(slot);
     EXPECT_EQ(s.count, 1) << "never a second point";
     EXPECT_EQ(VertexCount(trails->drawing), 0u);
-    for (float channel : s.points[0].drawn)
-        EXPECT_TRUE(std::isfinite(channel)) << "no 0 / 0 for a ribbon of one point";
-    EXPECT_TRUE(Finite(s.points[0].leftEdge));
+    for (const ColourVertex& edge : s.edges[0])
+        EXPECT_TRUE(std::isfinite(edge.x) && std::isfinite(edge.y) && std::isfinite(edge.z))
+            << "no 0 / 0 for a ribbon of one point";
 }
 
 TEST_F(TrailTest, TwoPointsOnOneSpotGiveAFiniteRibbon) {
@@ -243,14 +261,31 @@ TEST_F(TrailTest, FramesBetweenShiftsDrawWhatAFreshDrawOfTheSamePointsGives) {
         trails->slots[b] = trails->slots[a];
         trails->slots[b].drawnValid = 0;
         trails->Draw();
-        const uint32_t count = VertexCount(trails->drawing);
-        ASSERT_EQ(count % 2, 0u) << frame;
-        const ColourVertex* v = Vertices(trails->drawing);
-        for (uint32_t i = 0; i < count / 2; ++i) {
-            const ColourVertex& kept = v[i];
-            const ColourVertex& fresh = v[count / 2 + i];
-            EXPECT_TRUE(kept.x == fresh.x && kept.y == fresh.y && kept.z == fresh.z && kept.colour == fresh.colour)
-                << "frame " << frame << ", vertex " << i;
-        }
+        ExpectHalvesAlike(frame);  // the kept slot's, then the fresh one's
     }
+}
+
+TEST_F(TrailTest, ASlotTakenAgainDrawsAsAFreshOne) {
+    // The first slot is fed, released and scrolled out, then taken again
+    // beside one never used; both are fed the same points, gaps included.
+    const uint32_t used = trails->Allocate(6);
+    for (int32_t i = 0; i < 8; ++i)
+        Feed(used, float(i) * 7.0f, 3.0f);
+    trails->Release(used);
+    while (trails->GetSlot(used).state != kTrailFree)
+        trails->Update();
+    ASSERT_EQ(trails->Allocate(6), used);
+    const uint32_t fresh = trails->Allocate(6);
+    ASSERT_EQ(fresh, used + 1);
+    uint32_t most = 0;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        if (frame % 5 != 3)
+            for (const uint32_t slot : {used, fresh})
+                trails->AddPoint(slot, {float(frame) * 4.0f, std::cos(float(frame)) * 9.0f, 1.0f}, 3.0f, 0.5f, 1.0f,
+                                 0.25f, 0.9f);
+        trails->Update();
+        trails->Draw();
+        most = std::max(most, ExpectHalvesAlike(frame));  // the slot taken again, then the fresh one
+    }
+    EXPECT_EQ(most, 2u * 5u * 6u) << "both ribbons grew to five quads";
 }
