@@ -355,9 +355,10 @@ KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float 
 
 }  // namespace drone_group_flash
 
-CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
+CFlash* CDrone::ChooseFlash(float heading) const {
     using namespace drone_group_flash;
-    bestScore = -1.0f;
+    // A flash in view scores above 0 (its turn's share is at least 0.09).
+    float bestScore = -1.0f;
     CFlash* best = nullptr;
     const CFlashList* flashes = GetCurrentFlashList();
     if (!flashes)
@@ -393,11 +394,15 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     // win, nor can one surely out of view, and their angles are not taken.
     // The first in list order of the highest score still wins.
     FlashBound bounds;
-    float rx[kMostBounded + 8] = {}, ry[kMostBounded + 8] = {};
+    float rx[kMostBounded + 8], ry[kMostBounded + 8];
     for (int32_t i = 0; i < count; ++i) {
         const Vec3& flashAt = flashes->Get(i)->renderObject->position;
         rx[i] = flashAt.x - at.x;
         ry[i] = flashAt.y - at.y;
+    }
+    for (int32_t i = count; i < (count + 7) / 8 * 8; ++i) {
+        rx[i] = 0.0f;
+        ry[i] = 0.0f;
     }
     // Eight at a time where the lanes are: those past the count bound zeros.
     int32_t bounded = 0;
@@ -409,8 +414,19 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     for (; bounded < count; ++bounded)
         BoundOne(bounds, bounded, vx, vy, rx[bounded], ry[bounded]);
     float floor = -1.0f;
+    int32_t surest = -1;
     for (int32_t i = 0; i < count; ++i)
-        floor = std::max(floor, bounds.least[i]);
+        if (bounds.least[i] > floor) {
+            floor = bounds.least[i];
+            surest = i;
+        }
+    // Only the flash surely in view that sets the floor can win: no angles
+    // are needed to know it does.
+    int32_t contenders = 0;
+    for (int32_t i = 0; i < count; ++i)
+        contenders += bounds.most[i] >= floor ? 1 : 0;
+    if (surest >= 0 && contenders == 1)
+        return flashes->Get(surest);
     for (int32_t i = 0; i < count; ++i) {
         if (!(bounds.most[i] >= floor) || !(bounds.most[i] > bestScore))
             continue;
@@ -589,11 +605,10 @@ void CDrone::SteerMenuFlock() {
     UpdateDashSound();
 
     const float heading = Heading(velocity);
-    float bestScore = -1.0f;
-    const CFlash* flash = ChooseFlash(heading, bestScore);
+    const CFlash* flash = ChooseFlash(heading);
     KeepSpacing(heading);
 
-    if (flash && bestScore > 0.0f) {
+    if (flash) {
         approachStep = 20.0f;
         const Vec3& goal = flash->renderObject->position;
         const float dx = goal.x - targetPoint.x, dy = goal.y - targetPoint.y;

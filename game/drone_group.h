@@ -117,8 +117,8 @@ private:
     void SteerWithOwner();
     void SteerMenuFlock();
     void UpdateDashSound();
-    // The flash worth chasing most and its score; null when none is in view.
-    CFlash* ChooseFlash(float heading, float& bestScore) const;
+    // The flash worth chasing most; null when none is in view.
+    CFlash* ChooseFlash(float heading) const;
     void KeepSpacing(float heading);
     void Dash();
     void BecomeStray();

@@ -516,8 +516,15 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
     struct Case {
         const char* what;
         std::vector<Vec3> flashes;  // offsets from the drone, which flies along +x
-        float towardsX, towardsY;   // the direction the chased point takes
+        float towardsX, towardsY;   // the direction the chased point takes; 0, 0: none is chased
     };
+    // A lone flash 300 away, turned from the heading by the view's edge
+    // (0.9 pi) and then some.
+    const auto turnedBy = [](float past) {
+        const double turn = 0.9 * 3.14159265358979 + double(past);
+        return Vec3{float(std::cos(turn) * 300.0), float(std::sin(turn) * 300.0), 0.0f};
+    };
+    const Vec3 inside = turnedBy(-0.002f), outside = turnedBy(0.002f), wellInside = turnedBy(-0.5f);
     std::vector<Vec3> many(69, Vec3{1600.0f, 0.0f, 0.0f});
     for (size_t i = 0; i < many.size(); ++i)
         many[i].y = float(i) - 34.0f;  // out of reach: nearness 0, turn about 0
@@ -532,6 +539,12 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
         {"nearer one behind", {{-30.0f, 1.0f, 0.0f}, {600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
         {"ahead beats aside", {{0.0f, 200.0f, 0.0f}, {200.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
         {"seventy flashes", many, 150.0f, 40.0f},
+        // Alone, surely in view by the bounds, or near the view's edge where
+        // the angles decide.
+        {"alone, well in view", {wellInside}, wellInside.x, wellInside.y},
+        {"alone, just in view", {inside}, inside.x, inside.y},
+        {"alone, just out of view", {outside}, 0.0f, 0.0f},
+        {"just out of view, beside one far off", {outside, {1600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
     };
     CFlashList& flashes = UseFlashList();
     CDroneGroup* flock = new CDroneGroup(nullptr);
@@ -551,6 +564,10 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
         drone->Update();
         const float dx = drone->targetPoint.x - start.x, dy = drone->targetPoint.y - start.y;
         const float length = std::sqrt(c.towardsX * c.towardsX + c.towardsY * c.towardsY);
+        if (length == 0.0f) {
+            EXPECT_EQ(drone->approachStep, 0.5f) << c.what << ": nothing to chase";
+            continue;
+        }
         EXPECT_EQ(drone->approachStep, 20.0f) << c.what;
         EXPECT_NEAR(dx, c.towardsX / length * 20.0f, 0.05f) << c.what;
         EXPECT_NEAR(dy, c.towardsY / length * 20.0f, 0.05f) << c.what;
