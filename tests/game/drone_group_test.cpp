@@ -634,8 +634,9 @@ TEST(FlockSpacing, TheSideOfANeighbourIsTheAnglesAnswerBitForBit) {
 // each drone's sums are the bits its own loop over the others gives, for a
 // clump with drones on one spot, neighbours at the edges of the close range
 // and the reach, straight ahead and behind, a drone standing still, one
-// barely moving and one far off; a drone whose velocity changed since sums
-// its own.
+// barely moving, one far off, a pair in reach far from the middle, and
+// positions not finite; a drone whose velocity changed since sums its own.
+// The sums hold as drones move and after one is deleted.
 TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
     CDroneGroup* flock = new CDroneGroup(nullptr);
     std::mt19937 draw(31);
@@ -663,16 +664,28 @@ TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
         const float turn = float(i % 4) * 1.5707964f + unit(draw) * (i % 3 ? 1e-5f : 0.5f);
         place(i, std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, 0.0f);
     }
+    place(40, 2.0e6f, 0.0f, 1.0f, 0.0f);  // a pair in reach of each other, far off
+    place(41, 2.0e6f + 50.0f, 0.0f, -1.0f, 0.0f);
+    place(42, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 0.0f);
+    place(43, std::numeric_limits<float>::quiet_NaN(), 3.0f, 1.0f, 0.0f);
     int32_t summed = 0;
-    for (const int32_t lanes : {16, 8}) {
+    for (const int32_t lanes : {16, 8, 16, 8, 16}) {
+        if (summed == 2)  // the clump drifts
+            for (int32_t i = 44; i < count; ++i)
+                DroneOf(flock, i)->renderObject->position.x += unit(draw) * 200.0f;
+        if (summed == 4) {  // one drone fewer
+            DroneOf(flock, count - 1)->state = kDroneDead;
+            flock->PurgeDeadDrones();
+        }
         flock->spacing.widest = lanes;
         if (!flock->SumSpacing())
             continue;
         ++summed;
+        const int32_t alive = flock->drones.GetCount();
         const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
         const Vec3 kept = DroneOf(flock, 9)->renderObject->velocity;
         DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < alive; ++i) {
             const CDrone* drone = DroneOf(flock, i);
             const Vec3& v = drone->renderObject->velocity;
             float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
