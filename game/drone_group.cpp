@@ -357,7 +357,7 @@ KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float 
 
 // The positions of the flashes of a list that the bounds take, into x and
 // y, which hold kMostBounded + 8: zeros past the count to a whole eight.
-void TakeFlashPositions(const CFlashList& flashes, float* x, float* y) {
+void CopyFlashPositions(const CFlashList& flashes, float* x, float* y) {
     const int32_t count = flashes.GetCount();
     for (int32_t i = 0; i < count; ++i) {
         const Vec3& flashAt = flashes.Get(i)->renderObject->position;
@@ -423,12 +423,13 @@ CFlash* CDrone::ChooseFlash(float heading) const {
         xs = taken.x.data();
         ys = taken.y.data();
     } else {
-        TakeFlashPositions(*flashes, ownX, ownY);
+        CopyFlashPositions(*flashes, ownX, ownY);
         xs = ownX;
         ys = ownY;
     }
     FlashBound bounds;
-    // Eight at a time where the lanes are: those past the count bound zeros.
+    // Eight at a time where the lanes are: those past the count are bounded
+    // from the columns' padding and never read.
     int32_t bounded = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (FlashLanesUsable())
@@ -449,7 +450,7 @@ CFlash* CDrone::ChooseFlash(float heading) const {
     int32_t contenders = 0;
     for (int32_t i = 0; i < count; ++i)
         contenders += bounds.most[i] >= floor ? 1 : 0;
-    if (surest >= 0 && contenders == 1)
+    if (surest >= 0 && contenders == 1 && bounds.most[surest] >= floor)
         return flashes->Get(surest);
     for (int32_t i = 0; i < count; ++i) {
         if (!(bounds.most[i] >= floor) || !(bounds.most[i] > bestScore))
@@ -965,7 +966,7 @@ void CDroneGroup::TakeFlashPositions() {
     taken.x.resize(size_t(kFlashListCapacity) + 8);
     taken.y.resize(size_t(kFlashListCapacity) + 8);
     taken.count = taken.list->GetCount();
-    drone_group_flash::TakeFlashPositions(*taken.list, taken.x.data(), taken.y.data());
+    drone_group_flash::CopyFlashPositions(*taken.list, taken.x.data(), taken.y.data());
 }
 
 void CDroneGroup::FileNeighbours() {
