@@ -302,11 +302,13 @@ bool FlashLanesUsable() {
     return usable;
 }
 
-// BoundOne for eight flashes at first, from their offsets; the nearness
-// rounded as FastLength2D and the score round it, step for step.
-KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float vy, const float* rxs,
-                                  const float* rys) {
-    const __m256 rx = _mm256_loadu_ps(rxs + first), ry = _mm256_loadu_ps(rys + first);
+// BoundOne for eight flashes at first, from their positions and the
+// drone's; the offsets, and the nearness rounded as FastLength2D and the
+// score round them, step for step.
+KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float vy, float atX, float atY,
+                                  const float* xs, const float* ys) {
+    const __m256 rx = _mm256_sub_ps(_mm256_loadu_ps(xs + first), _mm256_set1_ps(atX));
+    const __m256 ry = _mm256_sub_ps(_mm256_loadu_ps(ys + first), _mm256_set1_ps(atY));
     const __m256d rxLow = _mm256_cvtps_pd(_mm256_castps256_ps128(rx));
     const __m256d rxHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(rx, 1));
     const __m256d ryLow = _mm256_cvtps_pd(_mm256_castps256_ps128(ry));
@@ -366,11 +368,27 @@ KELTO_FLASH_LANES void BoundEight(FlashBound& b, int32_t first, float vx, float 
 #undef KELTO_FLASH_LANES
 #endif
 
+// The positions of the flashes of a list that the bounds take, into x and
+// y, which hold kMostBounded + 8: zeros past the count to a whole eight.
+void CopyFlashPositions(const CFlashList& flashes, float* x, float* y) {
+    const int32_t count = flashes.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const Vec3& flashAt = flashes.Get(i)->renderObject->position;
+        x[i] = flashAt.x;
+        y[i] = flashAt.y;
+    }
+    for (int32_t i = count; i < (count + 7) / 8 * 8; ++i) {
+        x[i] = 0.0f;
+        y[i] = 0.0f;
+    }
+}
+
 }  // namespace drone_group_flash
 
-CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
+CFlash* CDrone::ChooseFlash(float heading) const {
     using namespace drone_group_flash;
-    bestScore = -1.0f;
+    // A flash in view scores above 0 (its turn's share is at least 0.09).
+    float bestScore = -1.0f;
     CFlash* best = nullptr;
     const CFlashList* flashes = GetCurrentFlashList();
     if (!flashes)
@@ -405,25 +423,48 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     // flash whose most stays under the least of one surely in view cannot
     // win, nor can one surely out of view, and their angles are not taken.
     // The first in list order of the highest score still wins.
-    FlashBound bounds;
-    float rx[kMostBounded + 8] = {}, ry[kMostBounded + 8] = {};
-    for (int32_t i = 0; i < count; ++i) {
-        const Vec3& flashAt = flashes->Get(i)->renderObject->position;
-        rx[i] = flashAt.x - at.x;
-        ry[i] = flashAt.y - at.y;
+    // The positions, from the flock's update where it took them.
+    const float* xs = nullptr;
+    const float* ys = nullptr;
+    float ownX[kMostBounded + 8], ownY[kMostBounded + 8];
+    if (CDroneGroup::FlashPositions& taken = group->flashPositions; taken.list == flashes && taken.count <= count) {
+        for (; taken.count < count; ++taken.count) {  // added by drones of this update
+            const Vec3& flashAt = flashes->Get(taken.count)->renderObject->position;
+            taken.x[size_t(taken.count)] = flashAt.x;
+            taken.y[size_t(taken.count)] = flashAt.y;
+        }
+        xs = taken.x.data();
+        ys = taken.y.data();
+    } else {
+        CopyFlashPositions(*flashes, ownX, ownY);
+        xs = ownX;
+        ys = ownY;
     }
-    // Eight at a time where the lanes are: those past the count bound zeros.
+    FlashBound bounds;
+    // Eight at a time where the lanes are: those past the count are bounded
+    // from the columns' padding and never read.
     int32_t bounded = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (FlashLanesUsable())
         for (; bounded < count; bounded += 8)
-            BoundEight(bounds, bounded, vx, vy, rx, ry);
+            BoundEight(bounds, bounded, vx, vy, at.x, at.y, xs, ys);
 #endif
     for (; bounded < count; ++bounded)
-        BoundOne(bounds, bounded, vx, vy, rx[bounded], ry[bounded]);
+        BoundOne(bounds, bounded, vx, vy, xs[bounded] - at.x, ys[bounded] - at.y);
     float floor = -1.0f;
+    int32_t surest = -1;
     for (int32_t i = 0; i < count; ++i)
-        floor = std::max(floor, bounds.least[i]);
+        if (bounds.least[i] > floor) {
+            floor = bounds.least[i];
+            surest = i;
+        }
+    // Only the flash surely in view that sets the floor can win: no angles
+    // are needed to know it does.
+    int32_t contenders = 0;
+    for (int32_t i = 0; i < count; ++i)
+        contenders += bounds.most[i] >= floor ? 1 : 0;
+    if (surest >= 0 && contenders == 1 && bounds.most[surest] >= floor)
+        return flashes->Get(surest);
     for (int32_t i = 0; i < count; ++i) {
         if (!(bounds.most[i] >= floor) || !(bounds.most[i] > bestScore))
             continue;
@@ -602,11 +643,10 @@ void CDrone::SteerMenuFlock() {
     UpdateDashSound();
 
     const float heading = Heading(velocity);
-    float bestScore = -1.0f;
-    const CFlash* flash = ChooseFlash(heading, bestScore);
+    const CFlash* flash = ChooseFlash(heading);
     KeepSpacing(heading);
 
-    if (flash && bestScore > 0.0f) {
+    if (flash) {
         approachStep = 20.0f;
         const Vec3& goal = flash->renderObject->position;
         const float dx = goal.x - targetPoint.x, dy = goal.y - targetPoint.y;
@@ -907,9 +947,12 @@ void CDroneGroup::Update() {
             flashes->AddFlash(kFlashMenu, at);
     }
     // Positions stand still through the drones' updates: the flock sums
-    // every drone's spacing at once, or files them once for it.
+    // every drone's spacing at once, or files them once for it, and takes
+    // the flashes' once.
     if (!owner && !SumSpacing())
         FileNeighbours();
+    if (!owner)
+        TakeFlashPositions();
     // No drone's update moves the owner's body.
     if (owner)
         behindOwner = {true, BehindOwner()};
@@ -919,8 +962,24 @@ void CDroneGroup::Update() {
     if (!owner) {
         ClearNeighbours();
         spacing.ready = false;
+        flashPositions.list = nullptr;
     }
     Draw();
+}
+
+void CDroneGroup::TakeFlashPositions() {
+    FlashPositions& taken = flashPositions;
+    taken.list = GetCurrentFlashList();
+    // More than the drones bound are weighed one by one without these.
+    if (!taken.list || taken.list->GetCount() > drone_group_flash::kMostBounded) {
+        taken.list = nullptr;
+        return;
+    }
+    // Room for every flash drones may add in the update.
+    taken.x.resize(size_t(kFlashListCapacity) + 8);
+    taken.y.resize(size_t(kFlashListCapacity) + 8);
+    taken.count = taken.list->GetCount();
+    drone_group_flash::CopyFlashPositions(*taken.list, taken.x.data(), taken.y.data());
 }
 
 void CDroneGroup::FileNeighbours() {

@@ -10,6 +10,7 @@
 
 class CDroneGroup;
 class CFlash;
+class CFlashList;
 class CKeltoUnit;
 class IAudioBuffer;
 
@@ -117,8 +118,8 @@ private:
     void SteerWithOwner();
     void SteerMenuFlock();
     void UpdateDashSound();
-    // The flash worth chasing most and its score; null when none is in view.
-    CFlash* ChooseFlash(float heading, float& bestScore) const;
+    // The flash worth chasing most; null when none is in view.
+    CFlash* ChooseFlash(float heading) const;
     void KeepSpacing(float heading);
     void Dash();
     void BecomeStray();
@@ -198,8 +199,18 @@ public:
     KnownPoint behindOwner;
     // Fills spacing where the processor has the wide lanes; false where not.
     bool SumSpacing();
+    // The menu flock's flashes' positions for one update (they stand still
+    // through it; a drone may add flashes at the list's end, taken as they
+    // are asked for). No list: not taken.
+    struct FlashPositions {
+        const CFlashList* list = nullptr;
+        int32_t count = 0;
+        std::vector<float> x, y;  // by list index
+    };
+    FlashPositions flashPositions;
 
 private:
+    void TakeFlashPositions();
     void FileNeighbours();
     void ClearNeighbours();
 };

@@ -540,8 +540,15 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
     struct Case {
         const char* what;
         std::vector<Vec3> flashes;  // offsets from the drone, which flies along +x
-        float towardsX, towardsY;   // the direction the chased point takes
+        float towardsX, towardsY;   // the direction the chased point takes; 0, 0: none is chased
     };
+    // A lone flash 300 away, turned from the heading by the view's edge
+    // (0.9 pi) and then some.
+    const auto turnedBy = [](float past) {
+        const double turn = 0.9 * 3.14159265358979 + double(past);
+        return Vec3{float(std::cos(turn) * 300.0), float(std::sin(turn) * 300.0), 0.0f};
+    };
+    const Vec3 inside = turnedBy(-0.002f), outside = turnedBy(0.002f), wellInside = turnedBy(-0.5f);
     std::vector<Vec3> many(69, Vec3{1600.0f, 0.0f, 0.0f});
     for (size_t i = 0; i < many.size(); ++i)
         many[i].y = float(i) - 34.0f;  // out of reach: nearness 0, turn about 0
@@ -556,6 +563,12 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
         {"nearer one behind", {{-30.0f, 1.0f, 0.0f}, {600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
         {"ahead beats aside", {{0.0f, 200.0f, 0.0f}, {200.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
         {"seventy flashes", many, 150.0f, 40.0f},
+        // Alone, surely in view by the bounds, or near the view's edge where
+        // the angles decide.
+        {"alone, well in view", {wellInside}, wellInside.x, wellInside.y},
+        {"alone, just in view", {inside}, inside.x, inside.y},
+        {"alone, just out of view", {outside}, 0.0f, 0.0f},
+        {"just out of view, beside one far off", {outside, {1600.0f, 0.0f, 0.0f}}, 1.0f, 0.0f},
     };
     CFlashList& flashes = UseFlashList();
     CDroneGroup* flock = new CDroneGroup(nullptr);
@@ -575,6 +588,10 @@ TEST_F(DroneTest, MenuDronesChaseTheFlashOfTheHighestScore) {
         drone->Update();
         const float dx = drone->targetPoint.x - start.x, dy = drone->targetPoint.y - start.y;
         const float length = std::sqrt(c.towardsX * c.towardsX + c.towardsY * c.towardsY);
+        if (length == 0.0f) {
+            EXPECT_EQ(drone->approachStep, 0.5f) << c.what << ": nothing to chase";
+            continue;
+        }
         EXPECT_EQ(drone->approachStep, 20.0f) << c.what;
         EXPECT_NEAR(dx, c.towardsX / length * 20.0f, 0.05f) << c.what;
         EXPECT_NEAR(dy, c.towardsY / length * 20.0f, 0.05f) << c.what;
@@ -641,8 +658,9 @@ TEST(FlockSpacing, TheSideOfANeighbourIsTheAnglesAnswerBitForBit) {
 // each drone's sums are the bits its own loop over the others gives, for a
 // clump with drones on one spot, neighbours at the edges of the close range
 // and the reach, straight ahead and behind, a drone standing still, one
-// barely moving and one far off; a drone whose velocity changed since sums
-// its own.
+// barely moving, one far off, a pair in reach far from the middle, and
+// positions not finite; a drone whose velocity changed since sums its own.
+// The sums hold as drones move and after one is deleted.
 TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
     CDroneGroup* flock = new CDroneGroup(nullptr);
     std::mt19937 draw(31);
@@ -670,16 +688,28 @@ TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
         const float turn = float(i % 4) * 1.5707964f + unit(draw) * (i % 3 ? 1e-5f : 0.5f);
         place(i, std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, 0.0f);
     }
+    place(40, 2.0e6f, 0.0f, 1.0f, 0.0f);  // a pair in reach of each other, far off
+    place(41, 2.0e6f + 50.0f, 0.0f, -1.0f, 0.0f);
+    place(42, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 0.0f);
+    place(43, std::numeric_limits<float>::quiet_NaN(), 3.0f, 1.0f, 0.0f);
     int32_t summed = 0;
-    for (const int32_t lanes : {16, 8}) {
+    for (const int32_t lanes : {16, 8, 16, 8, 16}) {
+        if (summed == 2)  // the clump drifts
+            for (int32_t i = 44; i < count; ++i)
+                DroneOf(flock, i)->renderObject->position.x += unit(draw) * 200.0f;
+        if (summed == 4) {  // one drone fewer
+            DroneOf(flock, count - 1)->state = kDroneDead;
+            flock->PurgeDeadDrones();
+        }
         flock->spacing.widest = lanes;
         if (!flock->SumSpacing())
             continue;
         ++summed;
+        const int32_t alive = flock->drones.GetCount();
         const std::vector<float> left = flock->spacing.left, right = flock->spacing.right;
         const Vec3 kept = DroneOf(flock, 9)->renderObject->velocity;
         DroneOf(flock, 9)->renderObject->velocity.x += 0.5f;
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < alive; ++i) {
             const CDrone* drone = DroneOf(flock, i);
             const Vec3& v = drone->renderObject->velocity;
             float summedLeft = 0.0f, summedRight = 0.0f, ownLeft = 0.0f, ownRight = 0.0f;
