@@ -9,7 +9,9 @@
 //   drones (score multipliers taken, the level's time paused so it holds),
 //   300 elements and 8 players; its frame is the play state's frame and the
 //   physics step, and the state hash of each frame as it comes is set
-//   against it.
+//   against it; the timed frames' hashes folded into one word, equal in
+//   two builds whose hash values are. "bench_playstate_frame crowded" runs
+//   this alone.
 //   its logic: 100 and 1,000 sensors wired as gates, delays and extenders in
 //   chains up to 50 deep, each evaluated once per frame: nanoseconds per
 //   sensor per frame at both sizes (their ratio shows the growth).
@@ -38,6 +40,8 @@
 // frame (what KELTO_HASH_LOG adds) and the heap allocations of the timed
 // frames and hashes, which must be 0.
 #include <algorithm>
+#include <bit>
+#include <cinttypes>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -162,6 +166,7 @@ double FastestBatchUs(int32_t count, Step&& step) {
 struct FrameAndHash {
     double frameUs = 0.0, hashUs = 0.0;  // fastest batch, per frame
     long frameAllocations = 0, hashAllocations = 0;
+    uint64_t folded = 0;  // the timed frames' hashes, each turned by its place and xor'ed
 };
 
 // Frames run by the step, each followed by the state hash of the frame it
@@ -171,7 +176,6 @@ template <typename Step>
 FrameAndHash TimeFrameThenHash(CPlaystate& play, int32_t frames, Step&& step) {
     CStateHash hash;
     hash.Collect(play);
-    uint64_t sink = 0;
     FrameAndHash figures;
     const int32_t perBatch = std::max(1, frames / kBatches);
     for (int32_t batch = 0; batch < kBatches; ++batch) {
@@ -183,7 +187,7 @@ FrameAndHash TimeFrameThenHash(CPlaystate& play, int32_t frames, Step&& step) {
             const auto stepped = Clock::now();
             const long between = Allocations();
             hash.Collect(play);
-            sink ^= hash.GetFrameHash();
+            figures.folded = std::rotl(figures.folded, 1) ^ hash.GetFrameHash();
             hashTime += Clock::now() - stepped;
             frameTime += stepped - start;
             figures.frameAllocations += between - before;
@@ -194,8 +198,6 @@ FrameAndHash TimeFrameThenHash(CPlaystate& play, int32_t frames, Step&& step) {
         figures.frameUs = batch == 0 || frame < figures.frameUs ? frame : figures.frameUs;
         figures.hashUs = batch == 0 || hashed < figures.hashUs ? hashed : figures.hashUs;
     }
-    if (sink == 42)
-        std::printf(" ");
     return figures;
 }
 
@@ -895,9 +897,8 @@ bool RunBuiltInLevel() {
     ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "20000");
     return RunBenchProgram(MeasureBuiltInLevel) == 0 && g_builtIn.measured;
 }
-}  // namespace
-
-int main() {
+// The built-in level's figures, played by the real program.
+void ReportBuiltInLevel() {
     if (RunBuiltInLevel()) {
         const BuiltInFigures& f = g_builtIn;
         std::printf("play-state frame of the built-in level %s (%d units, %d elements, %d sensors), the state's frame "
@@ -914,6 +915,19 @@ int main() {
     } else {
         std::printf("built-in level %s: the program could not play it (is kelto.rcf built?)\n", kBuiltInLevel);
     }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // "crowded": only the crowded level's frame and its hash, for repeated
+    // rounds beside another build and for profiles of the hash.
+    const bool crowdedOnly = argc == 2 && std::strcmp(argv[1], "crowded") == 0;
+    if (argc > 1 && !crowdedOnly) {
+        std::fprintf(stderr, "usage: %s [crowded]\n", argv[0]);
+        return 2;
+    }
+    if (!crowdedOnly)
+        ReportBuiltInLevel();
 
     PlayScene scene;
     const FrameAndHash full = scene.TimeFramesWithHash(kFrames);
@@ -935,6 +949,10 @@ int main() {
                 drones > 0 ? full.hashUs * 1000.0 / drones : 0.0);
     std::printf("  heap allocations: %ld in %d running frames, %ld in their hashes\n", full.frameAllocations, kFrames,
                 full.hashAllocations);
+    // Equal between two builds whose play and hash values are.
+    std::printf("  the timed frames' hashes folded: %016" PRIx64 "\n", full.folded);
+    if (crowdedOnly)
+        return 0;
 
     long smallAllocations = 0, largeAllocations = 0;
     const double small = scene.TimeLogic(100, &smallAllocations, false);

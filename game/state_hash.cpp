@@ -2,11 +2,15 @@
 
 #include "elements/body_segment.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "elements/body_segment.h"
 #include "elements/bot.h"
@@ -78,6 +82,37 @@ template <size_t... I>
     (h.PairAt(run + 8 * I), ...);
 }
 
+// An array's bytes as Hasher::Bytes feeds them (each whole 8 in memory
+// order, then the rest with their count in the top byte), written out: its
+// loop, kept rolled, moves the lanes on every turn, and a unit's histories
+// are 76 words.
+[[gnu::always_inline]] inline uint64_t WordInMemoryOrder(const unsigned char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = 0;
+        for (size_t k = 0; k < 8; ++k)
+            word |= uint64_t(bytes[k]) << (8 * k);
+    }
+    return word;
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline void WholeWordsOf(Hasher& h, const unsigned char* bytes, std::index_sequence<I...>) {
+    (h.U64(WordInMemoryOrder(bytes + 8 * I)), ...);
+}
+
+template <typename T, size_t N>
+[[gnu::always_inline]] inline void ArrayBytes(Hasher& h, const T (&array)[N]) {
+    constexpr size_t kSize = sizeof array, kWhole = kSize / 8 * 8;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(array);
+    WholeWordsOf(h, bytes, std::make_index_sequence<kSize / 8>());
+    uint64_t tail = uint64_t(kSize - kWhole) << 56;
+    for (size_t k = 0; k < kSize - kWhole; ++k)
+        tail |= uint64_t(bytes[kWhole + k]) << (8 * k);
+    h.U64(tail);
+}
+
 // A body's settings (CTransform, scale to isStatic): the physics and the
 // contact rules read them, play seldom changes them. Two fields to a word.
 uint64_t SettingsDigest(const CTransform& body) {
@@ -98,8 +133,8 @@ uint64_t SettingsDigest(const CTransform& body) {
 }
 
 // The settings from scale to typeId are one run of 4-byte fields, with no
-// other field or padding among them: an unchanged run of bytes is unchanged
-// settings. isStatic, a byte, is compared on its own.
+// other field or padding among them, and isStatic, a byte, right after:
+// unchanged bytes are unchanged settings.
 constexpr FieldSlots kSettingsRun[] = {
     {offsetof(CTransform, scale), 3},         {offsetof(CTransform, scaleRate), 3},
     {offsetof(CTransform, angularVelocity), 3}, {offsetof(CTransform, angularDamping), 1},
@@ -111,8 +146,15 @@ constexpr FieldSlots kSettingsRun[] = {
     {offsetof(CTransform, shape), 1},         {offsetof(CTransform, typeId), 1},
 };
 constexpr size_t kSettingsStart = kSettingsRun[0].offset;
-constexpr size_t kSettingsWords = sizeof HashedBodySettings::words / sizeof(uint64_t);
+constexpr size_t kSettingsWords = 11;
+// Read as whole blocks of 16 bytes: the run, isStatic and the padding after
+// it, which stays inside the body (userData follows) and is masked off.
+constexpr size_t kSettingsBlocks = sizeof HashedBodySettings::bytes / 16;
+constexpr size_t kSettingsUsed = 8 * kSettingsWords + 1;  // bytes that count; the rest read as 0
 static_assert(IsOneRun(kSettingsRun, std::size(kSettingsRun), kSettingsWords));
+static_assert(offsetof(CTransform, isStatic) == kSettingsStart + 8 * kSettingsWords);
+static_assert(kSettingsStart + 16 * kSettingsBlocks <= sizeof(CTransform) && kSettingsUsed < 16 * kSettingsBlocks);
+static_assert(alignof(HashedBodySettings) >= 16 && offsetof(HashedBodySettings, bytes) == 0);
 
 // A body's moving fields, position to axisY, read as six words.
 constexpr FieldSlots kMovingRun[] = {{offsetof(CTransform, position), 3},
@@ -121,54 +163,139 @@ constexpr FieldSlots kMovingRun[] = {{offsetof(CTransform, position), 3},
                                      {offsetof(CTransform, axisY), 3}};
 static_assert(IsOneRun(kMovingRun, std::size(kMovingRun), 6));
 
-// The copies of the bodies' settings, handed out in the order bodies are
-// hashed: frame after frame a body mostly meets the copy it left. Whichever
-// it meets, it feeds the digest of its own settings, since a copy stands
-// only when it equals them byte for byte.
+// A body's settings bytes as the copies hold them: the bytes past isStatic
+// read as 0, so bytes whose last is not 0 equal no body's. Each step is
+// written out block by block: a loop the compilers keep rolled keeps the
+// blocks in memory.
+#if defined(__SSE2__)
+struct SettingsBytes {
+    __m128i block[kSettingsBlocks];
+};
+
+template <size_t... I>
+[[gnu::always_inline]] inline SettingsBytes ReadSettings(const CTransform& body, std::index_sequence<I...>) {
+    const auto* bytes = reinterpret_cast<const __m128i*>(reinterpret_cast<const unsigned char*>(&body) + kSettingsStart);
+    // Bytes 0 to 8 of the last block are the last word and isStatic.
+    static_assert(kSettingsUsed == 16 * (kSettingsBlocks - 1) + 9);
+    const __m128i used = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return {{(I + 1 < kSettingsBlocks ? _mm_loadu_si128(bytes + I) : _mm_and_si128(_mm_loadu_si128(bytes + I), used))...}};
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline SettingsBytes LoadSettings(const HashedBodySettings& copy, std::index_sequence<I...>) {
+    return {{_mm_load_si128(reinterpret_cast<const __m128i*>(copy.bytes) + I)...}};
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline void StoreSettings(HashedBodySettings& copy, const SettingsBytes& settings,
+                                                 std::index_sequence<I...>) {
+    (_mm_store_si128(reinterpret_cast<__m128i*>(copy.bytes) + I, settings.block[I]), ...);
+}
+
+// The blocks' differences or'ed together: one test for the lot.
+template <size_t... I>
+[[gnu::always_inline]] inline bool SameSettings(const SettingsBytes& a, const SettingsBytes& b,
+                                                std::index_sequence<I...>) {
+    const __m128i differ = (_mm_xor_si128(a.block[I], b.block[I]) | ...);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+SettingsBytes NoBodysSettings() {
+    SettingsBytes none{};
+    none.block[kSettingsBlocks - 1] = _mm_set_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return none;
+}
+#else
+struct SettingsBytes {
+    uint64_t block[2 * kSettingsBlocks];
+};
+
+template <size_t... I>
+[[gnu::always_inline]] inline SettingsBytes ReadSettings(const CTransform& body, std::index_sequence<I...>) {
+    SettingsBytes read{};
+    std::memcpy(read.block, reinterpret_cast<const unsigned char*>(&body) + kSettingsStart, kSettingsUsed);
+    return read;
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline SettingsBytes LoadSettings(const HashedBodySettings& copy, std::index_sequence<I...>) {
+    SettingsBytes kept;
+    std::memcpy(kept.block, copy.bytes, sizeof kept.block);
+    return kept;
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline void StoreSettings(HashedBodySettings& copy, const SettingsBytes& settings,
+                                                 std::index_sequence<I...>) {
+    std::memcpy(copy.bytes, settings.block, sizeof copy.bytes);
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline bool SameSettings(const SettingsBytes& a, const SettingsBytes& b,
+                                                std::index_sequence<I...>) {
+    return (((a.block[2 * I] ^ b.block[2 * I]) | (a.block[2 * I + 1] ^ b.block[2 * I + 1])) | ...) == 0;
+}
+
+SettingsBytes NoBodysSettings() {
+    SettingsBytes none{};
+    std::memset(reinterpret_cast<unsigned char*>(none.block) + sizeof none.block - 1, 0xFF, 1);
+    return none;
+}
+#endif
+static_assert(sizeof(SettingsBytes) == sizeof HashedBodySettings::bytes);
+
+using SettingsBlocks = std::make_index_sequence<kSettingsBlocks>;
+
+// The copies of the bodies' settings, one for each body in the order bodies
+// are hashed, and the settings of the body hashed last: the drones of a
+// swarm share theirs, so a body mostly equals the one before it and its
+// copy is not read. Whichever it meets, it feeds the digest of its own
+// settings, since a copy stands only when it equals them byte for byte.
+// A hot loop takes its own copy of this, which the compilers keep in
+// registers, and hands it back.
 class SettingsCopies {
 public:
-    explicit SettingsCopies(std::vector<HashedBodySettings>& kept)
-        : copies(kept), at(kept.data()), end(kept.data() + kept.size()) {}
+    // Room for `bodies`, the number of bodies hashed after.
+    SettingsCopies(std::vector<HashedBodySettings>& kept, size_t bodies) : last(NoBodysSettings()) {
+        if (kept.size() < bodies) {
+            const size_t made = kept.size();
+            kept.resize(bodies);
+            for (size_t i = made; i < bodies; ++i)
+                StoreSettings(kept[i], last, SettingsBlocks());
+        }
+        at = kept.data();
+    }
+
+    // The same copies from `skipped` bodies on: a second walk beside this one.
+    SettingsCopies After(size_t skipped) const {
+        SettingsCopies later = *this;
+        later.at += skipped;
+        return later;
+    }
 
     [[gnu::always_inline]] uint64_t Digest(const CTransform& body) {
-        if (at == end) {  // more bodies than ever before
-            const size_t taken = copies.size();
-            copies.emplace_back();
-            Take(copies.back(), body);
-            at = end = copies.data() + taken + 1;
-            return copies.back().digest;
-        }
         HashedBodySettings& copy = *at++;
-        const uint64_t differ = Differ(reinterpret_cast<const unsigned char*>(&body) + kSettingsStart, copy.words,
-                                       std::make_index_sequence<kSettingsWords>()) |
-                                (body.isStatic ^ copy.isStatic);
-        if (differ != 0)
-            Take(copy, body);
-        return copy.digest;
+        if (SameSettings(ReadSettings(body, SettingsBlocks()), last, SettingsBlocks()))
+            return lastDigest;
+        // Read again rather than kept: the bytes read stay out of memory.
+        lastDigest = FromCopy(copy, body);
+        last = ReadSettings(body, SettingsBlocks());
+        return lastDigest;
     }
 
 private:
-    // The words' differences or'ed together, written out: one branch for the
-    // lot, and no loop for a compiler to keep rolled.
-    template <size_t... I>
-    [[gnu::always_inline]] static uint64_t Differ(const unsigned char* live, const uint64_t* copy,
-                                                  std::index_sequence<I...>) {
-        return ((Word(live + I * 8) ^ copy[I]) | ...);
-    }
-    [[gnu::always_inline]] static uint64_t Word(const unsigned char* bytes) {
-        uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
-    }
-    [[gnu::noinline]] static void Take(HashedBodySettings& copy, const CTransform& body) {
-        std::memcpy(copy.words, reinterpret_cast<const unsigned char*>(&body) + kSettingsStart, sizeof copy.words);
-        copy.isStatic = body.isStatic;
-        copy.digest = SettingsDigest(body);
+    [[gnu::noinline]] static uint64_t FromCopy(HashedBodySettings& copy, const CTransform& body) {
+        const SettingsBytes read = ReadSettings(body, SettingsBlocks());
+        if (!SameSettings(read, LoadSettings(copy, SettingsBlocks()), SettingsBlocks())) {
+            StoreSettings(copy, read, SettingsBlocks());
+            copy.digest = SettingsDigest(body);
+        }
+        return copy.digest;
     }
 
-    std::vector<HashedBodySettings>& copies;
-    HashedBodySettings* at;   // the next body's copy
-    HashedBodySettings* end;  // past the last copy
+    HashedBodySettings* at;  // the next body's copy
+    SettingsBytes last;      // the last body's settings
+    uint64_t lastDigest = 0;
 };
 
 // Everything the physics step and the contact rules read of a body, two
@@ -183,13 +310,13 @@ private:
     h.U64(settings.Digest(body));
 }
 
-void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
+[[gnu::always_inline]] inline void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
     h.U32(point ? 1u : 0u);
     if (point)
         h.V3(*point);
 }
 
-void HashAbility(Hasher& h, const CAbility* ability) {
+[[gnu::always_inline]] inline void HashAbility(Hasher& h, const CAbility* ability) {
     if (!ability) {
         h.U32(0xFFFFFFFFu);
         return;
@@ -237,7 +364,7 @@ uint64_t HashUnit(const CKeltoUnit& unit, SettingsCopies& settings) {
     HashAbility(h, unit.shootAbility);
     HashAbility(h, unit.dashAbility);
     if (const CAbDash* dash = unit.dashAbility) {
-        h.Bytes(dash->charges, sizeof dash->charges);
+        ArrayBytes(h, dash->charges);
         h.I32(dash->chargeCount);
         h.I32(dash->dashFrame);
         h.V3(dash->pushDirection);
@@ -245,7 +372,7 @@ uint64_t HashUnit(const CKeltoUnit& unit, SettingsCopies& settings) {
         h.V3(dash->startDirection);
         h.I32(dash->styleFrameCounter);
     }
-    h.Bytes(unit.abilityActivity, sizeof unit.abilityActivity);
+    ArrayBytes(h, unit.abilityActivity);
     h.U32(unit.previousActivity);
     h.F32(unit.speedFactor);
     h.I32(unit.boostColorCount);
@@ -256,8 +383,8 @@ uint64_t HashUnit(const CKeltoUnit& unit, SettingsCopies& settings) {
         h.F32(colour.a);
     }
     HashOptionalPoint(h, unit.moveTarget);
-    h.Bytes(unit.pressHistory, sizeof unit.pressHistory);
-    h.Bytes(unit.contactHistory, sizeof unit.contactHistory);
+    ArrayBytes(h, unit.pressHistory);
+    ArrayBytes(h, unit.contactHistory);
     h.F32(unit.pressAverage);
     h.I32(unit.contactCount);
     h.F32(unit.contactAverage);
@@ -275,7 +402,7 @@ uint64_t HashUnit(const CKeltoUnit& unit, SettingsCopies& settings) {
     h.I32(unit.dyingDelay);
     h.I32(unit.shellRecharge);
     h.I32(unit.absorbedHits);
-    h.Bytes(unit.killTimers, sizeof unit.killTimers);
+    ArrayBytes(h, unit.killTimers);
     h.I32(unit.speedBoostTimer);
     h.I32(unit.dashBoostTimer);
     h.U32(unit.pausedPhysics);
@@ -303,28 +430,57 @@ constexpr size_t kDroneRunWords = 11;
 static_assert(sizeof(Vec3) == 12 && IsOneRun(kDroneRun, std::size(kDroneRun), kDroneRunWords));
 
 // Leaves out the trail slot, the dash sound and the colour, which only draw.
-uint64_t HashDrones(const CDroneGroup& group, SettingsCopies& settings) {
+[[gnu::always_inline]] inline void HashDrone(Hasher& h, SettingsCopies& settings, const CDrone& drone) {
+    h.Pair(drone.steeringStrength, drone.sizeFactor);
+    // The pairs of the run: state, previousState; outOfRange, side;
+    // phaseA, phaseB; dashCooldown, targetPoint.x; targetPoint.y and z;
+    // approachStep, protect; strayTimer, lost; lostPoint.x and y;
+    // lostPoint.z, strain; recovery, dashCarried; pausedPhysics, wallTimer.
+    WordsAt(h, reinterpret_cast<const unsigned char*>(&drone) + kDroneRunStart,
+            std::make_index_sequence<kDroneRunWords>());
+    HashBody(h, settings, *drone.renderObject);
+}
+
+uint64_t HashDrones(const CDroneGroup& group, SettingsCopies& copies) {
+    SettingsCopies settings = copies;
     Hasher h;
     h.I32(group.drones.GetCount());
-    for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
-        const CDrone* drone = group.drones.Get<CDrone>(i);
-        h.Pair(drone->steeringStrength, drone->sizeFactor);
-        // The pairs of the run: state, previousState; outOfRange, side;
-        // phaseA, phaseB; dashCooldown, targetPoint.x; targetPoint.y and z;
-        // approachStep, protect; strayTimer, lost; lostPoint.x and y;
-        // lostPoint.z, strain; recovery, dashCarried; pausedPhysics, wallTimer.
-        WordsAt(h, reinterpret_cast<const unsigned char*>(drone) + kDroneRunStart,
-                std::make_index_sequence<kDroneRunWords>());
-        HashBody(h, settings, *drone->renderObject);
-    }
+    for (int32_t i = 0; i < group.drones.GetCount(); ++i)
+        HashDrone(h, settings, *group.drones.Get<CDrone>(i));
+    copies = settings;
     return h.Value();
+}
+
+// Two swarms side by side, each its own hasher: a swarm's words go down one
+// chain of multiplies, each waiting on the one before in its lane, and the
+// other swarm's fill those waits. The same values as one after the other.
+void HashDronesSideBySide(const CDroneGroup& first, const CDroneGroup& second, SettingsCopies& copies,
+                          uint64_t (&values)[2]) {
+    const int32_t firstCount = first.drones.GetCount(), secondCount = second.drones.GetCount();
+    SettingsCopies firstSettings = copies;
+    SettingsCopies secondSettings = copies.After(size_t(firstCount));
+    Hasher a, b;
+    a.I32(firstCount);
+    b.I32(secondCount);
+    const int32_t both = firstCount < secondCount ? firstCount : secondCount;
+    for (int32_t i = 0; i < both; ++i) {
+        HashDrone(a, firstSettings, *first.drones.Get<CDrone>(i));
+        HashDrone(b, secondSettings, *second.drones.Get<CDrone>(i));
+    }
+    for (int32_t i = both; i < firstCount; ++i)
+        HashDrone(a, firstSettings, *first.drones.Get<CDrone>(i));
+    for (int32_t i = both; i < secondCount; ++i)
+        HashDrone(b, secondSettings, *second.drones.Get<CDrone>(i));
+    copies = secondSettings;  // past both swarms' bodies
+    values[0] = a.Value();
+    values[1] = b.Value();
 }
 
 // Leaves out the colour and the shield glow, which only draw, the editor's
 // change bracket, and of the segments the settings their description fixes
 // (its checksum stands for them), the sizes and turns each update works out
 // anew, and the drawn flags.
-uint64_t HashElement(const CEnemy& element, SettingsCopies& settings) {
+[[gnu::always_inline]] inline uint64_t HashElement(const CEnemy& element, SettingsCopies& settings) {
     Hasher h;
     h.Pair(element.elementType, element.spawned);
     h.Pair(element.dead, element.flags);
@@ -371,8 +527,22 @@ uint64_t HashElement(const CEnemy& element, SettingsCopies& settings) {
         h.Pair(arrival->targetSize, arrival->startValue);
         h.F32(arrival->endValue);
     }
-    element.HashOwnState(h);
-    return h.Value();
+    // The kind's own fields through a copy: a hasher whose address a call
+    // takes lives in memory from its first word, every word a store.
+    Hasher own = h;
+    element.HashOwnState(own);
+    return own.Value();
+}
+
+// The level's elements in order, an entry each: one loop keeps the copies'
+// state in registers from one element to the next.
+void HashElements(const NX_CPtrArray& elements, SettingsCopies& copies, std::vector<StateHashEntry>& entries) {
+    SettingsCopies settings = copies;
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        const CEnemy* element = elements.Get<CEnemy>(i);
+        entries.push_back({kHashElement, int32_t(element->elementId), HashElement(*element, settings)});
+    }
+    copies = settings;
 }
 
 // The kinds' own fields come from HashOwnState. Leaves out the position,
@@ -401,8 +571,8 @@ void HashRules(Hasher& h, const PlayerRules& rules) {
     h.U32(rules.scripted);
     h.I32(rules.droneLimit);
     h.I32(rules.invincibility);
-    h.Bytes(rules.blocked, sizeof rules.blocked);
-    h.Bytes(rules.requested, sizeof rules.requested);
+    ArrayBytes(h, rules.blocked);
+    ArrayBytes(h, rules.requested);
     h.U32(rules.smoothStop);
     h.U32(rules.droneInactivityAllowed);
     h.U32(rules.deathHandling);
@@ -423,12 +593,12 @@ uint64_t HashPlayer(const CPlayer& player) {
     HashRules(h, player.savedRules);
     h.U32(player.savedTeamNumber);
     h.U32(player.botFlag);
-    h.Bytes(player.input, sizeof player.input);
+    ArrayBytes(h, player.input);
     if (const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(int32_t(player.playerId)) : nullptr) {
         h.U32(record->dashStyle);
         h.U32(record->colorIndex);
-        h.Bytes(record->counters, sizeof record->counters);
-        h.Bytes(record->savedCounters, sizeof record->savedCounters);
+        ArrayBytes(h, record->counters);
+        ArrayBytes(h, record->savedCounters);
         h.U32(record->teamNumber);
         h.I32(record->scoreBonus);
     }
@@ -699,7 +869,11 @@ CStateHash::CStateHash() { entries.reserve(512); }
 
 void CStateHash::Collect(const CPlaystate& play) {
     entries.clear();
-    SettingsCopies settings(bodySettings);
+    // Every unit, drone and element has a body, hashed in this order.
+    size_t bodies = size_t(play.units.GetCount()) + size_t(play.elements.GetCount());
+    for (int32_t i = 0; i < play.droneGroups.GetCount(); ++i)
+        bodies += size_t(play.droneGroups.Get<CDroneGroup>(i)->drones.GetCount());
+    SettingsCopies settings(bodySettings, bodies);
     entries.push_back({kHashLevel, 0, HashLevel(play)});
     // The gameplay generator whole; the table random only draws, and stays out.
     Hasher generator;
@@ -709,14 +883,21 @@ void CStateHash::Collect(const CPlaystate& play) {
         const CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
         entries.push_back({kHashUnit, unit->playerId, HashUnit(*unit, settings)});
     }
-    for (int32_t i = 0; i < play.droneGroups.GetCount(); ++i) {
-        const CDroneGroup* group = play.droneGroups.Get<CDroneGroup>(i);
-        entries.push_back({kHashDrones, group->owner ? group->owner->playerId : -1, HashDrones(*group, settings)});
+    const NX_CPtrArray& groups = play.droneGroups;
+    for (int32_t i = 0; i < groups.GetCount(); i += 2) {
+        const CDroneGroup* group = groups.Get<CDroneGroup>(i);
+        const int32_t owner = group->owner ? group->owner->playerId : -1;
+        if (i + 1 == groups.GetCount()) {
+            entries.push_back({kHashDrones, owner, HashDrones(*group, settings)});
+            break;
+        }
+        const CDroneGroup* next = groups.Get<CDroneGroup>(i + 1);
+        uint64_t values[2];
+        HashDronesSideBySide(*group, *next, settings, values);
+        entries.push_back({kHashDrones, owner, values[0]});
+        entries.push_back({kHashDrones, next->owner ? next->owner->playerId : -1, values[1]});
     }
-    for (int32_t i = 0; i < play.elements.GetCount(); ++i) {
-        const CEnemy* element = play.elements.Get<CEnemy>(i);
-        entries.push_back({kHashElement, int32_t(element->elementId), HashElement(*element, settings)});
-    }
+    HashElements(play.elements, settings, entries);
     if (play.levelSnapshot)
         for (int32_t i = 0; i < play.levelSnapshot->sensors.GetCount(); ++i) {
             const CSensor* sensor = play.levelSnapshot->sensors.Get<CSensor>(i);
@@ -774,10 +955,18 @@ void CStateHash::Collect(const CPlaystate& play) {
 
 uint64_t CStateHash::GetFrameHash() const {
     Hasher h;
-    for (const StateHashEntry& entry : entries) {
+    const auto feed = [&h](const StateHashEntry& entry) {
         h.Pair(entry.kind, entry.id);
         h.U64(entry.hash);
+    };
+    // Two entries a turn, four words: the lanes come back to their places.
+    size_t i = 0;
+    for (; i + 2 <= entries.size(); i += 2) {
+        feed(entries[i]);
+        feed(entries[i + 1]);
     }
+    if (i < entries.size())
+        feed(entries[i]);
     return h.Value();
 }
 

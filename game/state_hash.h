@@ -42,10 +42,9 @@ struct StateHashEntry {
 
 // A body's settings (CTransform, scale to isStatic) as a hash last met them,
 // with their digest, which its entry takes in their place.
-struct HashedBodySettings {
-    uint64_t words[11];  // the bytes from scale to typeId, as they lie in memory
-    uint64_t isStatic;
-    uint64_t digest;     // of the fields these bytes hold; what a body with them feeds
+struct alignas(16) HashedBodySettings {
+    unsigned char bytes[96];  // scale to isStatic as they lie in memory, then 0s
+    uint64_t digest;          // of the fields these bytes hold; what a body with them feeds
 };
 
 // The gameplay state of one frame as a list of (object, 64-bit hash) entries
@@ -74,9 +73,10 @@ public:
 private:
     std::vector<StateHashEntry> entries;
     // One for each body of the last frames, in the order they were hashed;
-    // a body compares its settings with its place's copy and feeds the
-    // digest, made anew only when they differ. Peer-local: what a body feeds
-    // depends on its settings alone, never on which copy it met.
+    // a body whose settings differ from the body's before it compares them
+    // with its place's copy and feeds the digest, made anew only when they
+    // differ. Peer-local: what a body feeds depends on its settings alone,
+    // never on which copy it met.
     std::vector<HashedBodySettings> bodySettings;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -1702,6 +1703,63 @@ TEST_F(PlaystateHashTest, BodiesMeetingCopiesOtherBodiesLeftHashAsAFreshHashDoes
         EXPECT_EQ(DifferingEntries(fresh, kept), "");
         EXPECT_EQ(DifferingEntries(before, kept), c.shows);
     }
+}
+
+// Swarms are hashed two at a time, side by side. Each swarm's entry is the
+// one it has hashed alone, whichever of a pair it is and whichever of the
+// two is longer; a setting changed in the second of a pair shows in its
+// entry alone, through the kept hash as through a fresh one.
+TEST_F(PlaystateHashTest, SwarmsHashedSideBySideGiveTheEntriesEachGivesAlone) {
+    CPlaystate& play = MakeRunningSoon();
+    const int32_t droneCounts[] = {4, 7, 5, 0, 2};  // pairs (4, 7) and (5, 0), and 2 alone
+    for (int32_t i = 0; i < int32_t(std::size(droneCounts)); ++i) {
+        CKeltoUnit& unit = AddUnit(3 + i, {float(40 * i), 0, 0});
+        unit.droneGroup->AddDrones(droneCounts[i], 0, 1);
+        // Every other swarm with settings of their own, so that a body
+        // mostly differs from the one before it.
+        for (int32_t k = 0; i % 2 == 1 && k < unit.droneGroup->drones.GetCount(); ++k)
+            unit.droneGroup->drones.Get<CDrone>(k)->renderObject->mass = 1.0f + float(k);
+    }
+    AddElement(17);  // its body's copy lies past all the drones'
+    NX_CPtrArray& groups = play.droneGroups;
+    ASSERT_EQ(groups.GetCount(), int32_t(std::size(droneCounts)));
+    const auto droneEntry = [](const CStateHash& hash, int32_t owner) {
+        for (const StateHashEntry& entry : hash.GetEntries())
+            if (entry.kind == kHashDrones && entry.id == owner)
+                return entry.hash;
+        ADD_FAILURE() << "no entry for the drones of " << owner;
+        return uint64_t(0);
+    };
+    CStateHash together;
+    together.Collect(play);
+    for (int32_t i = 0; i < groups.GetCount(); ++i) {
+        SCOPED_TRACE("swarm " + std::to_string(i));
+        auto* group = groups.Get<CDroneGroup>(i);
+        const int32_t owner = group->owner->playerId;
+        // The swarm the only one in the level: hashed alone.
+        void* kept[std::size(droneCounts)];
+        const int32_t count = groups.GetCount();
+        for (int32_t k = 0; k < count; ++k)
+            kept[k] = groups.GetAt(k);
+        groups.RemoveAll();
+        groups.Add(group);
+        CStateHash alone;
+        alone.Collect(play);
+        groups.RemoveAll();
+        for (int32_t k = 0; k < count; ++k)
+            groups.Add(kept[k]);
+        EXPECT_EQ(droneEntry(alone, owner), droneEntry(together, owner));
+    }
+
+    // Beside the first swarm's drones, and past its end.
+    const CStateHash before = together;
+    groups.Get<CDroneGroup>(1)->drones.Get<CDrone>(2)->renderObject->radius += 1.0f;
+    groups.Get<CDroneGroup>(1)->drones.Get<CDrone>(6)->renderObject->radius += 1.0f;
+    together.Collect(play);
+    CStateHash fresh;
+    fresh.Collect(play);
+    EXPECT_EQ(DifferingEntries(fresh, together), "");
+    EXPECT_EQ(DifferingEntries(before, together), "drones 4");
 }
 
 // A desync planted in one peer, one object of each hashed kind changed after

@@ -94,6 +94,52 @@ TEST(StateHasher, BytesCarryTheirLength) {
     }
 }
 
+// Bytes spelled out: each whole 8 read byte by byte in memory order and
+// fed through Word, then the tail with its length in the top byte. Any
+// faster Bytes must feed what this feeds.
+void ReferenceBytes(StateHasher& h, const unsigned char* bytes, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8; ++k)
+            word |= uint64_t(bytes[i + k]) << (8 * k);
+        h.Word(word);
+    }
+    uint64_t tail = uint64_t(size - i) << 56;
+    for (size_t k = 0; i + k < size; ++k)
+        tail |= uint64_t(bytes[i + k]) << (8 * k);
+    h.Word(tail);
+}
+
+// Every length to past a few turns of four words, at every alignment, with
+// the lanes at each point of their turn when the bytes come and words after.
+TEST(StateHasher, BytesFeedTheWordsOneAtATimeWould) {
+    unsigned char buffer[160];
+    for (size_t i = 0; i < sizeof buffer; ++i)
+        buffer[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (size_t size = 0; size <= 140; ++size)
+        for (size_t offset = 0; offset < 8; ++offset)
+            for (uint32_t before = 0; before < 4; ++before) {
+                StateHasher fast, reference;
+                for (uint32_t w = 0; w < before; ++w) {
+                    fast.U32(w);
+                    reference.U32(w);
+                }
+                fast.Bytes(buffer + offset, size);
+                ReferenceBytes(reference, buffer + offset, size);
+                ASSERT_EQ(fast.Value(), reference.Value())
+                    << size << " bytes at offset " << offset << " after " << before << " words";
+                fast.U32(99);
+                reference.U32(99);
+                ASSERT_EQ(fast.Value(), reference.Value())
+                    << size << " bytes at offset " << offset << " after " << before << " words, then a word";
+            }
+    StateHasher fast, reference;
+    fast.Bytes(nullptr, 0);
+    ReferenceBytes(reference, nullptr, 0);
+    EXPECT_EQ(fast.Value(), reference.Value()) << "no bytes at all";
+}
+
 TEST(StateHasher, ValueLeavesTheStreamOpen) {
     StateHasher h;
     h.U32(7);
@@ -120,6 +166,16 @@ TEST(StateHasherDeterminism, ValuesArePinned) {
     h.Text("kelto");
     h.Bytes("0123456789", 10);
     EXPECT_EQ(h.Value(), 0xd8eca8a99f86d9f2ull) << std::hex << h.Value();
+
+    // Bytes long enough for whole turns of four words and a tail.
+    StateHasher longer;
+    unsigned char bytes[75];
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    longer.U32(5);
+    longer.Bytes(bytes, sizeof bytes);
+    longer.Text(std::string(40, 'k'));
+    EXPECT_EQ(longer.Value(), 0xcba2fa0eed6d47a6ull) << std::hex << longer.Value();
 }
 
 }  // namespace
