@@ -420,14 +420,17 @@ void Row(const char* engine, const Figures& f) {
                 f.resolves);
 }
 
-// Set from the command line: ours alone, without Box2D's runs.
+// Set from the command line: ours alone, without Box2D's runs; one drone count alone (0: each).
 bool g_oursOnly = false;
+int32_t g_onlyDrones = 0;
 
 // Answers our mean frame over Box2D's of one step, for each drone count.
 template <typename Scene>
 std::vector<double> Compare(const char* title, int32_t frames, std::initializer_list<int32_t> droneCounts) {
     std::vector<double> ratios;
     for (const int32_t drones : droneCounts) {
+        if (g_onlyDrones != 0 && drones != g_onlyDrones)
+            continue;
         std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
         const Figures kelto = RunKelto<Scene>(drones, frames);
         Row("ours, 1 step (10 sub-steps)", kelto);
@@ -509,8 +512,9 @@ const char* OurBuild() {
 
 int main(int argc, char** argv) {
     // Arguments, for repeated rounds of one scene: the scenes to run (swarm,
-    // pile-up, melee; all when none is named) and --ours to leave Box2D out.
-    // Only a whole run checks the pinned hashes.
+    // pile-up, melee; all when none is named), --ours to leave Box2D out and
+    // 400 or 1600 for that drone count alone. Only a whole run checks the
+    // pinned hashes.
     bool swarmOn = false, pileUpOn = false, meleeOn = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -518,12 +522,14 @@ int main(int argc, char** argv) {
         pileUpOn |= arg == "pile-up";
         meleeOn |= arg == "melee";
         g_oursOnly |= arg == "--ours";
-        if (arg != "swarm" && arg != "pile-up" && arg != "melee" && arg != "--ours") {
-            std::fprintf(stderr, "usage: %s [swarm] [pile-up] [melee] [--ours]\n", argv[0]);
+        if (arg == "400" || arg == "1600")
+            g_onlyDrones = arg == "400" ? 400 : 1600;
+        else if (arg != "swarm" && arg != "pile-up" && arg != "melee" && arg != "--ours") {
+            std::fprintf(stderr, "usage: %s [swarm] [pile-up] [melee] [--ours] [400 | 1600]\n", argv[0]);
             return 2;
         }
     }
-    const bool whole = !swarmOn && !pileUpOn && !meleeOn && !g_oursOnly;
+    const bool whole = !swarmOn && !pileUpOn && !meleeOn && !g_oursOnly && g_onlyDrones == 0;
     if (!swarmOn && !pileUpOn && !meleeOn)
         swarmOn = pileUpOn = meleeOn = true;
     // "Too many contacts" goes to a log file of its own, not between the figures.
@@ -552,7 +558,7 @@ int main(int argc, char** argv) {
         const std::vector<double> pileUp =
             Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames, {400, 1600});
 #ifdef KELTO_HAVE_BOX2D
-        if (!g_oursOnly)
+        if (!g_oursOnly && !pileUp.empty() && g_onlyDrones != 1600)
             std::printf("  goal: the 400 pile-up at most Box2D's one step; ours / Box2D %.2f\n", pileUp.front());
 #endif
     }

@@ -86,12 +86,6 @@ void BuildContactNormal(PhysicsContact& contact) {
     contact.normal = {-dx / dist, -dy / dist, 0.0f};
 }
 
-void BuildContactResponse(PhysicsContact& contact) {
-    const float bounce = 1.0f - (contact.a->bounceLoss + contact.b->bounceLoss);
-    contact.bounce = bounce < 0.0f ? 0.0f : bounce;
-    UpdateClosingSpeed(contact);
-}
-
 float NormalSpeedSum(const PhysicsContact& contact) {
     return PlanarDot(contact.a->velocity, contact.normal) + PlanarDot(contact.b->velocity, contact.normal);
 }

@@ -44,8 +44,6 @@ inline bool BuildCircleContactDepth(PhysicsContact& contact, float dx, float dy,
     contact.normal = {-dx / dist, -dy / dist, 0.0f};
     return true;
 }
-// Fills bounce and closing speed.
-void BuildContactResponse(PhysicsContact& contact);
 // Recomputes the closing speed alone (inline: the solver's passes call it
 // for every contact of the bodies they move).
 inline void UpdateClosingSpeed(PhysicsContact& contact) {
@@ -56,6 +54,13 @@ inline void UpdateClosingSpeed(PhysicsContact& contact) {
     const float bx = b.isStatic ? 0.0f : b.velocity.x;
     const float by = b.isStatic ? 0.0f : b.velocity.y;
     contact.closingSpeed = (ax - bx) * contact.normal.x + (ay - by) * contact.normal.y;
+}
+// Fills bounce and closing speed (inline: the search calls it for every
+// touching contact it finds).
+inline void BuildContactResponse(PhysicsContact& contact) {
+    const float bounce = 1.0f - (contact.a->bounceLoss + contact.b->bounceLoss);
+    contact.bounce = bounce < 0.0f ? 0.0f : bounce;
+    UpdateClosingSpeed(contact);
 }
 // dot(vA, normal) + dot(vB, normal): the figure the contact callback receives.
 float NormalSpeedSum(const PhysicsContact& contact);

@@ -34,26 +34,59 @@ public:
         while (offered < contact)
             LeaveOut(offered++);
         offered = contact + 1;
-        // Through masks: a crowd of contacts half in and half out costs no
-        // mispredicted branch. A key that is not a number never wins, as in the scan.
-        const uint32_t keep = 0u - uint32_t(in & (key == key));
-        keys[contact] = std::bit_cast<float>((std::bit_cast<uint32_t>(key) & keep) |
-                                             (std::bit_cast<uint32_t>(kOut) & ~keep));
+        keys[contact] = Masked(key, 0u - uint32_t(in & (key == key)));
         entered[contact] = in;
+    }
+    // Enters every contact below the count at once, after Reset: keyOf(i,
+    // in) answers contact i's key and sets whether it takes part; of two
+    // orders reset alike, `in` picks the first and else the second.
+    template <typename KeyOf>
+    static void EnterEach(ContactTournament& first, ContactTournament& second, KeyOf&& keyOf) {
+        const int32_t n = first.count < second.count ? first.count : second.count;
+        for (int32_t i = 0; i < n; ++i) {
+            bool in = false;
+            const float key = keyOf(i, in);
+            const uint32_t number = 0u - uint32_t(key == key);
+            const uint32_t toFirst = number & (0u - uint32_t(in));
+            const uint32_t toSecond = number & ~(0u - uint32_t(in));
+            first.keys[i] = Masked(key, toFirst);
+            second.keys[i] = Masked(key, toSecond);
+            first.entered[i] = in;
+            second.entered[i] = !in;
+        }
+        first.offered = n > first.offered ? n : first.offered;
+        second.offered = n > second.offered ? n : second.offered;
+    }
+    template <typename KeyOf>
+    void EnterEach(KeyOf&& keyOf) {
+        for (int32_t i = 0; i < count; ++i) {
+            bool in = false;
+            const float key = keyOf(i, in);
+            keys[i] = Masked(key, (0u - uint32_t(key == key)) & (0u - uint32_t(in)));
+            entered[i] = in;
+        }
+        offered = count > offered ? count : offered;
     }
     // Searches every block and group once, after Reset and the entries.
     void Build();
     // A new key for an entered contact (others are out of play and stay out),
     // searched again when the winner is next asked for.
     void Update(int32_t contact, float key) {
-        if (!Entered(contact))
-            return;
-        keys[contact] = InPlay(key);
+        if (Entered(contact))
+            UpdateEntered(contact, key);
+    }
+    // Update of a contact the caller knows entered. Without a branch: the
+    // keys of a crowd change and stay alike in no order a predictor learns.
+    void UpdateEntered(int32_t contact, float key) {
+        key = InPlay(key);
+        // An unchanged key (most often one out of play that stays out) marks nothing.
+        const uint64_t changed = keys[contact] != key;
+        keys[contact] = key;
         const uint32_t block = uint32_t(contact) / kWidth;
-        dirtyBlocks[block / 64] |= uint64_t(1) << (block % 64);
+        dirtyBlocks[block / 64] |= changed << (block % 64);
         const uint32_t group = block / kWidth;
-        dirtyGroups[group / 64] |= uint64_t(1) << (group % 64);
-        dirty = true;
+        dirtyGroups[group / 64] |= changed << (group % 64);
+        dirty |= changed != 0;
     }
     // After Build.
     bool Entered(int32_t contact) const { return contact >= 0 && contact < count && entered[contact]; }
@@ -64,6 +97,12 @@ private:
     static constexpr float kOut = std::numeric_limits<float>::infinity();
     // A key that is not a number never wins, as in the scan.
     static float InPlay(float key) { return key == key ? key : kOut; }
+    // The key where keep is all ones, +infinity where it is zero: through
+    // masks, a crowd of contacts half in and half out costs no mispredicted
+    // branch. A key that is not a number never wins, as in the scan.
+    static float Masked(float key, uint32_t keep) {
+        return std::bit_cast<float>((std::bit_cast<uint32_t>(key) & keep) | (std::bit_cast<uint32_t>(kOut) & ~keep));
+    }
     void LeaveOut(int32_t contact) {
         keys[contact] = kOut;
         entered[contact] = false;

@@ -76,15 +76,17 @@ float ValueOrOut(bool when, float value) {
                                 (std::bit_cast<uint32_t>(kOutOfPlay) & ~keep));
 }
 
-// A velocity pass works on the touching contact that approaches fastest.
+// A velocity pass works on the touching contact that approaches fastest; one
+// that approaches slower than the pass works on never wins, so it stays out
+// of play (and its changes cost the order nothing).
 float VelocityKey(const PhysicsContact& c) {
-    return ValueOrOut((c.depth > 0.0f) & (c.closingSpeed < 0.0f), c.closingSpeed);
+    return ValueOrOut((c.depth > 0.0f) & (c.closingSpeed < kSeparatingSpeed), c.closingSpeed);
 }
 
-// A position pass works on the deepest contact; depths of -1 and less never
-// count (nor does a depth that is not a number).
+// A position pass works on the deepest contact; one no deeper than the slop
+// never wins (nor does a depth that is not a number), so it stays out of play.
 float DepthKey(const PhysicsContact& c) {
-    return ValueOrOut(c.depth > -1.0f, -c.depth);
+    return ValueOrOut(c.depth > kSlop, -c.depth);
 }
 
 }  // namespace
@@ -492,6 +494,29 @@ inline bool NX_CKeltoPhysics::CirclesInReach(const PackedBody& pa, const PackedB
 inline bool NX_CKeltoPhysics::PassedOver(const Candidate& pair, const CTransform* a, const CTransform* b) {
     return (pair.excluded == kExcludeValue && b->typeId == pair.excludedType) ||
            (pair.excluded == kExcludeOwnType && b->typeId == a->typeId);
+}
+
+// Inline: the search makes most of a crowd's contacts here, one call each.
+[[gnu::always_inline]] inline void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, float dy,
+                                                                      float dist) {
+    if (contactCount >= kMaxContacts) {
+        // TestCandidates stops at the limit before this; logged once after
+        // the step (ReportStep), as a line per pair would flood the log.
+        circleContactsDropped = true;
+        return;
+    }
+    // Only a touching contact takes part in the velocity passes and the
+    // reports: the others' normals wait until a position pass picks them.
+    const int32_t slot = contactCount++;
+    PhysicsContact& contact = contacts[slot];
+    contact.a = a;
+    contact.b = b;
+    links.Set(slot, SlotOf(a), SlotOf(b));
+    if (slot < firstReportOnly && (a->collisionMode == kReportOnly || b->collisionMode == kReportOnly))
+        firstReportOnly = slot;
+    normalPending[size_t(slot)] = !BuildCircleContactDepth(contact, dx, dy, dist, true);
+    if (contact.depth > 0.0f)
+        BuildContactResponse(contact);
 }
 
 void NX_CKeltoPhysics::TestCandidates() {
@@ -957,24 +982,6 @@ void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
         SegmentTest(b, a);
 }
 
-void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist) {
-    if (contactCount >= kMaxContacts) {
-        // TestCandidates stops at the limit before this; logged once after
-        // the step (ReportStep), as a line per pair would flood the log.
-        circleContactsDropped = true;
-        return;
-    }
-    // Only a touching contact takes part in the velocity passes and the
-    // reports: the others' normals wait until a position pass picks them.
-    const int32_t slot = contactCount++;
-    PhysicsContact& contact = contacts[slot];
-    contact.a = a;
-    contact.b = b;
-    normalPending[size_t(slot)] = !BuildCircleContactDepth(contact, dx, dy, dist, true);
-    if (contact.depth > 0.0f)
-        BuildContactResponse(contact);
-}
-
 void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
     const auto& wall = static_cast<const CPhysicsSegment&>(*segment);
     const float reach = contactMargin + circle->radius;
@@ -1002,6 +1009,10 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
         return;
     if (contactCount >= kMaxContacts)
         return;  // silently, unlike circle pairs
+    if (contactCount < firstReportOnly &&
+        (circle->collisionMode == kReportOnly || segment->collisionMode == kReportOnly))
+        firstReportOnly = contactCount;
+    links.Set(contactCount, SlotOf(circle), SlotOf(segment));
     normalPending[size_t(contactCount)] = false;
     PhysicsContact& contact = contacts[contactCount++];
     contact.a = circle;
@@ -1011,7 +1022,10 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
 }
 
 void NX_CKeltoPhysics::ReportOnlyContacts() {
-    int32_t i = 0;
+    // No contact before the first found with a report-only body has one: no
+    // callback has run since the search that could have made one so.
+    int32_t i = firstReportOnly < contactCount ? firstReportOnly : contactCount;
+    firstReportOnly = kMaxContacts;
     while (i < contactCount) {
         PhysicsContact& contact = contacts[i];
         if (contact.a->collisionMode != kReportOnly && contact.b->collisionMode != kReportOnly) {
@@ -1026,6 +1040,7 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
         // The last contact fills the hole and is examined next.
         contacts[i] = contacts[--contactCount];
         normalPending[size_t(i)] = normalPending[size_t(contactCount)];
+        links.Set(i, links.SlotA(contactCount), links.SlotB(contactCount));
     }
 }
 
@@ -1054,8 +1069,7 @@ int32_t NX_CKeltoPhysics::NewSlotOf(CTransform* body) {
 }
 
 void NX_CKeltoPhysics::LinkContacts() {
-    for (int32_t i = 0; i < contactCount; ++i)
-        links.Set(i, SlotOf(contacts[i].a), SlotOf(contacts[i].b));
+    // Each contact's slots were set as it was made (and moved with it).
     links.Build(contactCount, int32_t(slotBodies.size()));
 }
 
@@ -1089,8 +1103,10 @@ void NX_CKeltoPhysics::ListTouching() {
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i)
-        velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
+    velocityOrder.EnterEach([this](int32_t i, bool& in) {
+        in = contacts[i].depth > 0.0f;
+        return VelocityKey(contacts[i]);
+    });
     velocityOrder.Build();
     ListTouching();
     // Each contact's closing speed depends on its own bodies alone, and the
@@ -1100,7 +1116,7 @@ void NX_CKeltoPhysics::ResolveVelocities() {
         for (int32_t k = touchingStart[size_t(slot)]; k < touchingStart[size_t(slot) + 1]; ++k) {
             PhysicsContact& touching = contacts[touchingList[size_t(k)]];
             UpdateClosingSpeed(touching);
-            velocityOrder.Update(touchingList[size_t(k)], VelocityKey(touching));
+            velocityOrder.UpdateEntered(touchingList[size_t(k)], VelocityKey(touching));
         }
     };
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
@@ -1144,12 +1160,11 @@ void NX_CKeltoPhysics::CorrectPositions() {
     // Whether a contact's B is static does not change during the passes.
     staticOrder.Reset(contactCount);
     movingOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        const bool againstStatic = contacts[i].b->isStatic;
-        const float key = DepthKey(contacts[i]);
-        staticOrder.Enter(i, key, againstStatic);
-        movingOrder.Enter(i, key, !againstStatic);
-    }
+    ContactTournament::EnterEach(staticOrder, movingOrder, [this](int32_t i, bool& againstStatic) {
+        againstStatic = contacts[i].b->isStatic;
+        inStaticOrder[size_t(i)] = againstStatic;
+        return DepthKey(contacts[i]);
+    });
     staticOrder.Build();
     movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
@@ -1205,7 +1220,8 @@ void NX_CKeltoPhysics::CorrectPositions() {
                                     ? BuildContactDepth(shared)
                                     : BuildCircleContactDepth(shared, entry.dx, entry.dy, rebuiltDistance[size_t(k)], false);
             normalPending[size_t(entry.contact)] = !normal;
-            (staticOrder.Entered(entry.contact) ? staticOrder : movingOrder).Update(entry.contact, DepthKey(shared));
+            (inStaticOrder[size_t(entry.contact)] ? staticOrder : movingOrder)
+                .UpdateEntered(entry.contact, DepthKey(shared));
         }
     }
 }

@@ -214,6 +214,9 @@ private:
     void AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist);
     void SegmentTest(CTransform* circle, CTransform* segment);
     void ReportOnlyContacts();
+    // The first contact of the sub-step's search with a report-only body;
+    // kMaxContacts none (the reports reset it).
+    int32_t firstReportOnly = kMaxContacts;
     int32_t SlotOf(CTransform* body);
     int32_t NewSlotOf(CTransform* body);  // a body not under its pair index: a wall, or an index changed from outside
     void LinkContacts();
@@ -317,7 +320,11 @@ private:
     std::vector<int32_t> touchingContacts = std::vector<int32_t>(size_t(kMaxContacts));  // of a sub-step, in order
     std::vector<int32_t> touchingStart;  // per slot: its first entry in touchingList; one more at the end
     std::vector<int32_t> touchingList;   // the touching contacts by slot, each under both of its slots
+    // Each holds only the contacts that can win a pass: the velocity order
+    // touching contacts closing faster than a pass works on, the position
+    // orders contacts deeper than the slop.
     ContactTournament velocityOrder{kMaxContacts};  // lowest closing speed of the approaching, touching contacts
     ContactTournament staticOrder{kMaxContacts};    // deepest contact against a static B (depth negated)
     ContactTournament movingOrder{kMaxContacts};    // deepest contact against a moving B (depth negated)
+    std::vector<uint8_t> inStaticOrder = std::vector<uint8_t>(size_t(kMaxContacts));  // per contact: its B is static
 };

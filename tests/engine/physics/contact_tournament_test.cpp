@@ -21,6 +21,15 @@ int32_t ScanWinner(const std::vector<float>& keys) {
     return best;
 }
 
+// A small generator of the tests' keys and choices.
+struct Draws {
+    uint32_t seed;
+    uint32_t Next() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    }
+};
+
 ContactTournament& Played(ContactTournament& tournament, const std::vector<float>& keys) {
     tournament.Reset(int32_t(keys.size()));
     for (int32_t i = 0; i < int32_t(keys.size()); ++i)
@@ -56,15 +65,16 @@ TEST(ContactTournament, PicksTheLowestKeyAndTheEarliestOnTies) {
 }
 
 TEST(ContactTournament, UpdatesAgreeWithAScanAfterEveryChange) {
-    // Keys from a small generator with many repeats, so ties are common; after
-    // every change the winner must be the scan's.
+    // Keys from a small generator with many repeats, so ties are common (zeros
+    // of both signs among them), and some that are not numbers; after every
+    // change the winner must be the scan's.
     constexpr int32_t kCount = 37;
     std::vector<float> keys(kCount);
     uint32_t seed = 7;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
-        const uint32_t value = (seed >> 16) % 9;
-        return value == 8 ? kOut : float(value) - 4.0f;
+        const uint32_t value = (seed >> 16) % 11;
+        return value == 8 ? kOut : value == 9 ? -0.0f : value == 10 ? kNaN : float(value) - 4.0f;
     };
     for (float& key : keys)
         key = next();
@@ -87,11 +97,8 @@ TEST(ContactTournament, ChangesPlayedTogetherAgreeWithAScanOfTheEnteredContacts)
     constexpr int32_t kCount = 5000;
     std::vector<float> keys(kCount, kOut);
     std::vector<bool> entered(kCount);
-    uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
+    Draws draws{11};
+    auto next = [&draws] { return draws.Next(); };
     auto key = [&next] {
         const uint32_t value = next() % 13;
         return value == 12 ? kOut : float(value) - 6.0f;
@@ -147,6 +154,56 @@ TEST(ContactTournament, FindsEqualKeysAnywhereUpToTheLimit) {
         keys[size_t(*i)] = kOut;
         tournament.Update(*i, kOut);
         ASSERT_EQ(tournament.Winner(), ScanWinner(keys)) << "taken out " << *i;
+    }
+}
+
+TEST(ContactTournament, TwoOrdersEnteredInOnePassAgreeWithTheirScans) {
+    // Each contact enters one of two orders (as the position passes split
+    // contacts by whether B is static); each order must then answer as a
+    // scan of its own contacts, after the entry and after every round of
+    // changes, the last contact of a block and of a group among them.
+    constexpr int32_t kCount = 600;
+    Draws draws{23};
+    auto next = [&draws] { return draws.Next(); };
+    auto key = [&next] {
+        const uint32_t value = next() % 12;
+        return value == 9 ? kOut : value == 10 ? kNaN : value == 11 ? -0.0f : float(value) - 4.0f;
+    };
+    std::vector<uint8_t> first(kCount);
+    std::vector<float> keys(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        first[size_t(i)] = next() % 3 == 0;
+        keys[size_t(i)] = key();
+    }
+    auto scan = [&](bool side) {
+        std::vector<float> own(keys);
+        for (int32_t i = 0; i < kCount; ++i) {
+            if (bool(first[size_t(i)]) != side || own[size_t(i)] != own[size_t(i)])
+                own[size_t(i)] = kOut;
+        }
+        return ScanWinner(own);
+    };
+    ContactTournament one(kCount), other(kCount);
+    one.Reset(kCount);
+    other.Reset(kCount);
+    ContactTournament::EnterEach(one, other, [&](int32_t i, bool& in) {
+        in = first[size_t(i)];
+        return keys[size_t(i)];
+    });
+    one.Build();
+    other.Build();
+    ASSERT_EQ(one.Winner(), scan(true));
+    ASSERT_EQ(other.Winner(), scan(false));
+    for (int32_t round = 0; round < 400; ++round) {
+        for (int32_t c = int32_t(next() % 30); c > 0; --c) {
+            const int32_t i = round % 7 == 0 ? 255 : int32_t(next() % kCount);
+            keys[size_t(i)] = key();
+            EXPECT_EQ(one.Entered(i), bool(first[size_t(i)]));
+            EXPECT_EQ(other.Entered(i), !first[size_t(i)]);
+            (first[size_t(i)] ? one : other).UpdateEntered(i, keys[size_t(i)]);
+        }
+        ASSERT_EQ(one.Winner(), scan(true)) << "round " << round;
+        ASSERT_EQ(other.Winner(), scan(false)) << "round " << round;
     }
 }
 
