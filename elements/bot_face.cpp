@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "elements/bot.h"
@@ -63,7 +62,10 @@ void SetPass(RenderPassBlock& block, CEffect* effect, std::initializer_list<std:
     std::memset(&block, 0, sizeof block);
     block.effect = effect;
     for (const auto& [name, value] : values) {
-        std::snprintf(block.names[block.count], sizeof block.names[0], "%s", name);
+        // Cut to the field and ended, as a print of it would be.
+        char* field = block.names[block.count];
+        for (size_t k = 0; k + 1 < sizeof block.names[0] && name[k] != '\0'; ++k)
+            field[k] = name[k];
         block.values[block.count++] = value;
     }
 }

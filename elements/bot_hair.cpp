@@ -719,53 +719,41 @@ bool g_hairWideLanesAllowed = true;  // false: tests step the four-lane way on a
 // lanes that start and end together need no lane taking a strand of its
 // own, which cost as much as the step itself. Each strand's points are the
 // same whatever its lane and group.
-void StepAlike(const NX_CPtrArray& strands) {
+void StepAlike(const NX_CPtrArray& byLength) {
     HairFrame frame;
     // Where an idle lane of a group's step goes: room for the longest strand
     // and the float read past its last point.
     CHairStrand::Point idle[kHairMaxPoints + 1] = {};
-    constexpr int32_t kChunk = 1024;
-    CHairStrand* order[kChunk];
-    const int32_t count = strands.GetCount();
-    for (int32_t chunk = 0; chunk < count; chunk += kChunk) {
-        const int32_t n = count - chunk < kChunk ? count - chunk : kChunk;
-        // The chunk's strands by length, each length in the list's order.
-        int32_t from[kHairMaxPoints + 2] = {};
-        for (int32_t i = 0; i < n; ++i)
-            from[strands.Get<CHairStrand>(chunk + i)->pointCount + 1]++;
-        for (int32_t length = 1; length <= kHairMaxPoints + 1; ++length)
-            from[length] += from[length - 1];
-        for (int32_t i = 0; i < n; ++i) {
-            CHairStrand* strand = strands.Get<CHairStrand>(chunk + i);
-            order[from[strand->pointCount]++] = strand;
+    const int32_t n = byLength.GetCount();
+    CHairStrand* group[kHairLanes];
+    CHairStrand::Point* points[kHairLanes];
+    for (int32_t next = 0; next < n;) {
+        CHairStrand* first = byLength.Get<CHairStrand>(next);
+        const int32_t length = first->pointCount;
+        const CBotHair* hair = first->hair;
+        if (frame.hair != hair)
+            frame.Take(*hair);
+        int32_t used = 0;
+        for (; used < kHairLanes && next < n; ++used, ++next) {
+            CHairStrand* strand = byLength.Get<CHairStrand>(next);
+            if (strand->pointCount != length || strand->hair != hair)
+                break;
+            group[used] = strand;
+            points[used] = strand->points;
         }
-        CHairStrand* group[kHairLanes];
-        CHairStrand::Point* points[kHairLanes];
-        for (int32_t next = 0; next < n;) {
-            const int32_t length = order[next]->pointCount;
-            const CBotHair* hair = order[next]->hair;
-            if (frame.hair != hair)
-                frame.Take(*hair);
-            int32_t used = 0;
-            for (; used < kHairLanes && next < n && order[next]->pointCount == length && order[next]->hair == hair;
-                 ++used, ++next) {
-                group[used] = order[next];
-                points[used] = order[next]->points;
-            }
-            // An idle lane reads the first lane's inputs and steps its own points.
-            for (int32_t lane = used; lane < kHairLanes; ++lane) {
-                group[lane] = group[0];
-                points[lane] = idle;
-            }
-            RunEightAlike(frame, group, points, length);
-            for (int32_t lane = 0; lane < used; ++lane) {
-                CHairStrand& strand = *group[lane];
-                // Growing strands are few: their step is made again rather
-                // than kept for every lane.
-                if (strand.growth < 1.0f)
-                    Grow(strand, StepOf(strand, frame));
-                strand.lastFace = frame.face;
-            }
+        // An idle lane reads the first lane's inputs and steps its own points.
+        for (int32_t lane = used; lane < kHairLanes; ++lane) {
+            group[lane] = group[0];
+            points[lane] = idle;
+        }
+        RunEightAlike(frame, group, points, length);
+        for (int32_t lane = 0; lane < used; ++lane) {
+            CHairStrand& strand = *group[lane];
+            // Growing strands are few: their step is made again rather
+            // than kept for every lane.
+            if (strand.growth < 1.0f)
+                Grow(strand, StepOf(strand, frame));
+            strand.lastFace = frame.face;
         }
     }
 }
@@ -820,12 +808,34 @@ bool AllowHairWideLanes(bool allowed) {
 #endif
 }
 
-void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
+void CHairStrand::OrderByLength(const NX_CPtrArray& strands, NX_CPtrArray& out) {
+    out.RemoveAll();
+    const int32_t count = strands.GetCount();
+    // Without room the list stays empty, and the step takes the strands in
+    // the list's order.
+    if (!out.Reserve(count))
+        return;
+    int32_t from[kHairMaxPoints + 2] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        from[strands.Get<CHairStrand>(i)->pointCount + 1]++;
+        out.Add(nullptr);
+    }
+    for (int32_t length = 1; length <= kHairMaxPoints + 1; ++length)
+        from[length] += from[length - 1];
+    for (int32_t i = 0; i < count; ++i) {
+        CHairStrand* strand = strands.Get<CHairStrand>(i);
+        out.SetAt(from[strand->pointCount]++, strand);
+    }
+}
+
+void CHairStrand::UpdateAll(const NX_CPtrArray& strands, const NX_CPtrArray& byLength) {
 #if defined(__SSE2__)
     using namespace hair_lanes;
 #if defined(KELTO_HAIR_WIDE_LANES)
-    if (g_hairWideLanesAllowed && WideLanesUsable())
-        return StepAlike(strands);
+    if (g_hairWideLanesAllowed && WideLanesUsable() && byLength.GetCount() == strands.GetCount())
+        return StepAlike(byLength);
+#else
+    (void)byLength;
 #endif
     // A point waits on the one before it through a square root and
     // divisions, so strands are stepped side by side, one to a lane; a lane
@@ -874,6 +884,7 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
             remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else
+    (void)byLength;
     HairFrame frame;
     for (int32_t i = 0; i < strands.GetCount(); ++i) {
         CHairStrand& strand = *strands.Get<CHairStrand>(i);
@@ -939,6 +950,7 @@ void CBotHair::SetStyle(int32_t newStyle) {
     const size_t step = DetailFlag() == 0 ? 2 : 1;
     for (size_t i = 0; i < records.size(); i += step)
         AddStrand(records[i]);
+    CHairStrand::OrderByLength(active, byLength);
 }
 
 void CBotHair::FreeAll(NX_CPtrArray& list) {
@@ -963,11 +975,13 @@ void CBotHair::Drop() {
     } else {
         FreeAll(active);
     }
+    byLength.RemoveAll();
     farthest = 0.0f;
 }
 
 void CBotHair::Clear() {
     FreeAll(active);
+    byLength.RemoveAll();
     FreeAll(falling);
     farthest = 0.0f;
     unseenSteps = 0;
@@ -1012,7 +1026,7 @@ bool CBotHair::Simulate() {
         CatchUp();
         return true;
     }
-    CHairStrand::UpdateAll(active);
+    CHairStrand::UpdateAll(active, byLength);
     return true;
 }
 
@@ -1046,7 +1060,7 @@ void CBotHair::CatchUp() {
                 strand.points[k].position = Vec3Sub(strand.points[k].position, w);
             strand.lastFace = before;
         }
-        CHairStrand::UpdateAll(active);
+        CHairStrand::UpdateAll(active, byLength);
     }
 }
 

@@ -60,8 +60,11 @@ struct CHairStrand {
     CHairStrand(CBotHair* hair, const Vec3& rootDirection, const Vec3& secondDirection, float length);
     // Every strand of the list stepped, kHairLanes side by side; each
     // strand's points in their order, every point's maths as when one strand
-    // is stepped alone.
-    static void UpdateAll(const NX_CPtrArray& strands);
+    // is stepped alone. byLength holds the same strands as OrderByLength
+    // left them: the widest lanes step them in that order.
+    static void UpdateAll(const NX_CPtrArray& strands, const NX_CPtrArray& byLength);
+    // The strands by point count, each count in the list's order.
+    static void OrderByLength(const NX_CPtrArray& strands, NX_CPtrArray& out);
 
     struct Point {
         Vec3 position;  // simulated
@@ -77,10 +80,7 @@ struct CHairStrand {
     float segmentLength;
     float length;
     float growth;
-    // Beside the fields a step reads, before the points: the step sorts
-    // the strands by their counts first, and a count at the record's end
-    // would be one more line of memory for each strand.
-    int32_t pointCount;
+    int32_t pointCount;  // set once, when the strand is made; beside the fields a step reads
     Point points[kHairMaxPoints];
     float colour[4];
 };
@@ -109,6 +109,9 @@ public:
 
     CBatchObject* batch = nullptr;  // owned; null without a renderer
     NX_CPtrArray active{512};        // CHairStrand, from the block pool
+    // The active strands by point count, made again whenever the list
+    // changes: sorted every frame, each strand's count was a miss.
+    NX_CPtrArray byLength{512};
     NX_CPtrArray falling{512};
     float fall = 0.0f;
     int32_t style = -1;

@@ -26,6 +26,7 @@
 #include "game/playstate.h"
 #include "script/game/script_renderer.h"
 #include "script/script_engine.h"
+#include "script/script_math.h"
 #include "script/token.h"
 
 namespace {
@@ -785,9 +786,7 @@ std::string CEnemy::ExecuteCommand(const std::string& method, const NX_CPtrArray
             return "error";
         }
         const Vec3 centre = GetCompositeCentre();
-        char text[96];
-        std::snprintf(text, sizeof text, "%.2f, %.2f", double(centre.x + dx), double(centre.y + dy));
-        return text;
+        return FormatHundredthsPair(centre.x + dx, centre.y + dy);
     }
     if (method == "isMoving") {
         if (!movable || count != 0)

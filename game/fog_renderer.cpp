@@ -116,10 +116,12 @@ uint32_t CFogRenderer::ChooseLayer(const FogCells& cells, int32_t& layer, float&
     const int32_t right = std::min(cells.column + cells.reachX, kFogCellColumns - 1);
     const int32_t top = std::max(cells.row - cells.reachY, 0);
     const int32_t bottom = std::min(cells.row + cells.reachY, kFogCellRows - 1);
+    // A layer's crowding is never below 0, and once it reaches the least
+    // so far that layer cannot be chosen: its other cells go unread.
     float least = 0.0f;
-    for (int32_t l = 0; l < kFogLayerCount; ++l) {
+    for (int32_t l = 0; l < kFogLayerCount && (l == 0 || least > 0.0f); ++l) {
         float most = 0.0f;
-        for (int32_t row = top; row <= bottom; ++row)
+        for (int32_t row = top; row <= bottom && (l == 0 || most < least); ++row)
             for (int32_t column = left; column <= right; ++column)
                 most = std::max(most, layers[l].cells[row][column]);
         if (l == 0 || most < least) {

@@ -14,6 +14,7 @@
 #include "online/action_sync.h"
 #include "online/net_interface.h"
 #include "script/game/script_engine.h"
+#include "script/script_math.h"
 #include "script/token.h"
 
 namespace {
@@ -150,12 +151,6 @@ bool ReadMarker(const NX_CPtrArray& arguments, int32_t count, Rgba& colour) {
 bool MayRemoveMarker(const CKeltoUnit& unit, const Rgba& colour) {
     const int32_t index = FindPlayerColorIndex(colour);
     return !((index == kSpeedBoostColour || index == kDashBoostColour) && unit.IsBoostActive(index));
-}
-
-std::string FormatPoint(float x, float y) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f, %.2f", double(x), double(y));
-    return text;
 }
 
 // The optional offsets of "getPos" and "getAverageDronePos".
@@ -530,13 +525,13 @@ std::string CPlayer::ExecuteMethod(int32_t methodId, const std::string&, const N
                 x += at.x;
                 y += at.y;
             }
-            return FormatPoint(float(x / count) + dx, float(y / count) + dy);
+            return FormatHundredthsPair(float(x / count) + dx, float(y / count) + dy);
         }
         case kGetPos: {
             float dx = 0.0f, dy = 0.0f;
             if (!ReadOffsets(arguments, n, dx, dy))
                 return "error";
-            return FormatPoint(unit->body->position.x + dx, unit->body->position.y + dy);
+            return FormatHundredthsPair(unit->body->position.x + dx, unit->body->position.y + dy);
         }
         case kGetLevel: return std::to_string(unit->shellLevel);
         case kSetLevel:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/maths/angle.h"
 #include "engine/render/graphic_object.h"
@@ -22,11 +23,12 @@ void CopyColour(float out[4], const float rgba[4]) { std::memcpy(out, rgba, 4 * 
 class VertexWriter {
 public:
     explicit VertexWriter(uint8_t* buffer) : at(reinterpret_cast<ColourVertex*>(buffer)) {}
+    explicit VertexWriter(ColourVertex* buffer) : at(buffer) {}
     void Put(float x, float y, float z, uint32_t colour) {
         at[written++] = {x, y, z, colour};
     }
     void Put(const Vec3& p, uint32_t colour) { Put(p.x, p.y, p.z, colour); }
-    uint32_t Bytes() const { return written * kShapeVertexSize; }
+    uint32_t Written() const { return written; }
 
 private:
     ColourVertex* at;
@@ -62,12 +64,76 @@ uint32_t SegmentsOf(const ShapeRecord& record) {
     return record.segments > kShapeMaxSegments ? kShapeMaxSegments : record.segments;
 }
 
+// The cosine and sine of turn i of step each: from the table when there is one.
+inline void Turn(const CShapeBatch::Turns* turns, uint32_t i, float step, float& c, float& s) {
+    if (turns) {
+        c = turns->cosines[i];
+        s = turns->sines[i];
+    } else {
+        const float angle = float(i) * step;
+        c = std::cos(angle);
+        s = std::sin(angle);
+    }
+}
+
+// A box's ends, left one first, in the level's plane.
+void OrderedEnds(const ShapeRecord& record, Vec3& p1, Vec3& p2) {
+    p1 = record.point1;
+    p2 = record.point2;
+    if (p2.x < p1.x) {
+        const Vec3 swap = p1;
+        p1 = p2;
+        p2 = swap;
+    }
+    p1.z = p2.z = 0.0f;
+}
+
+// The vertices BuildVertices writes for the record.
+uint32_t VerticesOf(const ShapeRecord& record) {
+    float dx = 0.0f, dy = 0.0f;
+    switch (record.kind) {
+    case kShapeBand:
+        return BandDirection(record.point1, record.point2, dx, dy) ? 6 : 0;
+    case kShapeRectangle:
+        return 6;
+    case kShapeCircle:
+        return SegmentsOf(record) * 3;
+    case kShapeRing:
+        return SegmentsOf(record) * 6;
+    case kShapeOrderedBand: {
+        Vec3 p1, p2;
+        OrderedEnds(record, p1, p2);
+        return BandDirection(p1, p2, dx, dy) ? 6 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
+
+const CShapeBatch::Turns* CShapeBatch::TurnsOf(uint32_t segments) {
+    for (const Turns& turns : turnTables)
+        if (turns.segments == segments)
+            return &turns;
+    for (Turns& turns : turnTables) {
+        if (turns.segments != 0)
+            continue;
+        // Each angle as a circle without the table takes it: the same bits.
+        const float step = kTwoPi / float(segments);
+        turns.cosines.resize(segments);
+        turns.sines.resize(segments);
+        for (uint32_t i = 0; i < segments; ++i)
+            Turn(nullptr, i, step, turns.cosines[i], turns.sines[i]);
+        turns.segments = segments;
+        return &turns;
+    }
+    return nullptr;
+}
 
 CShapeBatch::CShapeBatch(uint32_t worldBatch)
     : records(static_cast<ShapeRecord*>(std::calloc(kShapeRecordCount, sizeof(ShapeRecord)))),
-      drawing(kGfxFvfPosDiffuse, nullptr, 3, 0),
-      scratch(static_cast<uint8_t*>(std::malloc(kShapeScratchSize))) {
+      drawing(kGfxFvfPosDiffuse, nullptr, 3, 0) {
     (void)worldBatch;
     capacity = records ? kShapeRecordCount : 0;
     g_ShapeBatch = this;
@@ -76,7 +142,6 @@ CShapeBatch::CShapeBatch(uint32_t worldBatch)
 CShapeBatch::~CShapeBatch() {
     if (g_ShapeBatch == this)
         g_ShapeBatch = nullptr;
-    std::free(scratch);
     std::free(records);
 }
 
@@ -169,11 +234,17 @@ void CShapeBatch::Reset() {
 
 void CShapeBatch::Flush() {
     drawing.Reset();
-    if (scratch) {
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t bytes = BuildVertices(records[i], scratch);
-            drawing.Append(scratch, bytes / kShapeVertexSize);
-        }
+    // Every record is built in the device's own buffer: nothing is copied.
+    uint64_t vertices = 0;
+    for (int32_t i = 0; i < count; ++i)
+        vertices += VerticesOf(records[i]);
+    ColourVertex* at = vertices > 0 && vertices * kShapeVertexSize <= UINT32_MAX
+                           ? static_cast<ColourVertex*>(drawing.ReserveInDevice(uint32_t(vertices)))
+                           : nullptr;
+    for (int32_t i = 0; at && i < count; ++i) {
+        const ShapeRecord& record = records[i];
+        const bool turns = (record.kind == kShapeCircle || record.kind == kShapeRing) && SegmentsOf(record) > 0;
+        at += Build(record, at, turns ? TurnsOf(SegmentsOf(record)) : nullptr);
     }
     drawing.Commit();
     drawing.object->visible = 1;
@@ -181,6 +252,10 @@ void CShapeBatch::Flush() {
 }
 
 uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) {
+    return Build(record, reinterpret_cast<ColourVertex*>(buffer), nullptr) * kShapeVertexSize;
+}
+
+uint32_t CShapeBatch::Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns) {
     VertexWriter out(buffer);
     const uint32_t colour = Pack(record.colour1);
     switch (record.kind) {
@@ -208,11 +283,11 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
         const Vec3& c = record.point1;
         const float r = record.size;
         // Each angle's cosine and sine once: a segment starts where the last ended.
-        const float last = float(segments - 1) * step;
-        float c0 = std::cos(last), s0 = std::sin(last);
+        float c0, s0;
+        Turn(turns, segments - 1, step, c0, s0);
         for (uint32_t i = 0; i < segments; ++i) {
-            const float a1 = float(i) * step;
-            const float c1 = std::cos(a1), s1 = std::sin(a1);
+            float c1, s1;
+            Turn(turns, i, step, c1, s1);
             out.Put(c.x, c.y, 0.0f, colour);
             out.Put(c.x + r * c0, c.y + r * s0, 0.0f, colour);
             out.Put(c.x + r * c1, c.y + r * s1, 0.0f, colour);
@@ -228,11 +303,11 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
         const Vec3& c = record.point1;
         const float width = record.point2.x;
         const float inner = record.size - width * 0.5f, outer = record.size + width * 0.5f;
-        const float last = float(segments - 1) * step;
-        float c0 = std::cos(last), s0 = std::sin(last);
+        float c0, s0;
+        Turn(turns, segments - 1, step, c0, s0);
         for (uint32_t i = 0; i < segments; ++i) {
-            const float a1 = float(i) * step;
-            const float c1 = std::cos(a1), s1 = std::sin(a1);
+            float c1, s1;
+            Turn(turns, i, step, c1, s1);
             out.Put(c.x + inner * c0, c.y + inner * s0, 0.0f, colour);
             out.Put(c.x + outer * c0, c.y + outer * s0, 0.0f, outerColour);
             out.Put(c.x + inner * c1, c.y + inner * s1, 0.0f, colour);
@@ -245,13 +320,8 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
         break;
     }
     case kShapeOrderedBand: {
-        Vec3 p1 = record.point1, p2 = record.point2;
-        if (p2.x < p1.x) {
-            const Vec3 swap = p1;
-            p1 = p2;
-            p2 = swap;
-        }
-        p1.z = p2.z = 0.0f;
+        Vec3 p1, p2;
+        OrderedEnds(record, p1, p2);
         float dx = 0.0f, dy = 0.0f;
         if (!BandDirection(p1, p2, dx, dy))
             break;
@@ -262,5 +332,5 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
     default:
         break;
     }
-    return out.Bytes();
+    return out.Written();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/maths/vector.h"
 #include "game/batch_object.h"
@@ -72,10 +73,22 @@ public:
     int32_t count = 0;      // records queued this frame
     int32_t dropped = 0;    // adds refused this frame
     CBatchObject drawing;   // the triangle list and the object that shows it
-    uint8_t* scratch;       // kShapeScratchSize bytes, owned
+
+    // A circle's cosines and sines of one segment count, made the first time
+    // a frame draws that count: a frame draws the same few counts again.
+    struct Turns {
+        uint32_t segments = 0;  // 0: unused
+        std::vector<float> cosines, sines;
+    };
 
 private:
     ShapeRecord* Next();
+    const Turns* TurnsOf(uint32_t segments);
+    // BuildVertices with the turns of the record's segment count, if given;
+    // answers the vertices written.
+    static uint32_t Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns);
+
+    Turns turnTables[8];  // beyond as many counts, the angles are taken each time
 };
 
 // The game's shape batch while it exists; null otherwise.

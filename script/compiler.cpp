@@ -182,6 +182,14 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
         delete thread;
         return false;
     }
+    if (const auto found = compiledTexts.find(text); found != compiledTexts.end()) {
+        std::vector<ScriptStatement*> compiled = found->second.statements;
+        for (ScriptStatement* statement : compiled)
+            statement->Retain();
+        thread->AdoptStatements(compiled);
+        ChargeWork(int64_t(found->second.scanned) * kScriptCompileWork);
+        return true;
+    }
 
     std::string source;
     source.reserve(text.size() + 2);
@@ -202,6 +210,7 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
     size_t imported = 0;
     size_t scanned = 0;
     std::vector<ScriptStatement*> compiled;
+    bool importing = false;  // an import's text may change before the next start
 
     char window[6] = {0, 0, 0, 0, 0, 0};  // last six characters scanned, newest last
     bool inQuote = false;
@@ -263,12 +272,15 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
 
         const bool deepEnough = sources.size() - 1 >= size_t(kMaxImportDepth);
         std::string expansion = ExpandImportChecked(statement, !deepEnough);
+        importing = importing || !expansion.empty();
         if (expansion.empty()) {
             if (compiled.size() >= size_t(kMaxThreadStatements)) {
                 compiled.push_back(nullptr);  // one past the bound: the thread is stopped below
                 break;
             }
-            compiled.push_back(ScriptStatement::Make(statement));
+            // A thread started again and again (a trigger held high) holds
+            // the statements of the one before: each is parsed once.
+            compiled.push_back(StatementFor(statement));
         } else {
             if (imported + expansion.size() > kMaxImportedText) {
                 std::string importName;
@@ -281,8 +293,21 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
         statement.clear();
         state = kHeaderNone;
     }
+    // Bounded like the parsed texts; a text cut at the statement limit is
+    // not kept (its list ends in a null).
+    constexpr size_t kMaxCompiledTexts = 256;
+    constexpr size_t kMaxCompiledTextBytes = size_t(1) << 20;
+    if (!importing && (compiled.empty() || compiled.back()) && text.size() <= kMaxCompiledTextBytes / 16) {
+        if (compiledTexts.size() >= kMaxCompiledTexts || compiledTextBytes + text.size() > kMaxCompiledTextBytes)
+            ForgetCompiledTexts();
+        for (ScriptStatement* statement : compiled)
+            statement->Retain();
+        compiledTextBytes += text.size();
+        compiledTexts.emplace(text, CompiledText{compiled, scanned});
+    }
     thread->AdoptStatements(compiled);
-    // Threads that start threads compile text on every start.
+    // Threads that start threads compile text on every start: charged as
+    // compiled, whether it was or was kept from before.
     ChargeWork(int64_t(scanned) * kScriptCompileWork);
     return true;
 }
@@ -296,8 +321,8 @@ uint32_t NX_CScriptEngine::QueueStatements(std::string text) {
     // Cut first, then put all pieces in front at once: inserting them one by
     // one would move the front of the list once per piece.
     std::vector<ScriptStatement*> pieces;
-    for (std::string& piece : CutStatements(text))
-        pieces.push_back(ScriptStatement::Make(std::move(piece)));
+    for (const std::string& piece : CutStatements(text))
+        pieces.push_back(StatementFor(piece));
     // Too many statements stop the thread.
     currentThread->QueueFront(pieces);
     for (ScriptStatement* piece : pieces)

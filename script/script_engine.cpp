@@ -37,6 +37,7 @@ NX_CScriptEngine::~NX_CScriptEngine() {
     threads.FreeData();
     DeleteVariables(kAllScopes, 1);
     FreeScriptState();
+    ForgetCompiledTexts();
     ForgetParsedTexts();
     // Game objects still registered outlive the engine; they must not reach it.
     for (int32_t i = 0; i < objects.GetCount(); ++i)
@@ -181,6 +182,14 @@ ScriptStatement* NX_CScriptEngine::StatementFor(const std::string& text) {
     parsedTextOrder.push_back(statement);
     parsedTextBytes += text.size();
     return statement;
+}
+
+void NX_CScriptEngine::ForgetCompiledTexts() {
+    for (auto& [text, compiled] : compiledTexts)
+        for (ScriptStatement* statement : compiled.statements)
+            statement->Release();
+    compiledTexts.clear();
+    compiledTextBytes = 0;
 }
 
 void NX_CScriptEngine::ForgetParsedTexts() {

@@ -258,9 +258,10 @@ private:
     // value nor a call ("solving parameter failed").
     bool SolveArguments(const ScriptParse& parse, CallScratch& scratch, bool& ranCalls);
     std::vector<uint8_t> blockScratch;         // ExecuteIf: which statements go
-    // Statements parsed from texts that no list holds (answers that are code,
-    // conditions that answer calls): kept by text, so a loop that makes the
-    // same text again parses it once. One reference each; emptied when full.
+    // Statements kept by text (answers that are code, conditions that answer
+    // calls, threads' compiled and queued statements), so a loop or a thread
+    // started again that makes the same text parses it once. One reference
+    // each; emptied when full.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
@@ -269,4 +270,15 @@ private:
     std::vector<ScriptStatement*> parsedTextOrder;  // the same statements, in the order they came
     size_t parsedTextBytes = 0;                // characters held by parsedTexts
     void ForgetParsedTexts();
+    // A thread's text without imports compiles to the same statements every
+    // time (they come from parsedTexts): kept by text with the characters
+    // its compile scanned, so a script a trigger starts every frame is
+    // compiled once. One reference to each statement; emptied when full.
+    struct CompiledText {
+        std::vector<ScriptStatement*> statements;
+        size_t scanned = 0;
+    };
+    std::unordered_map<std::string, CompiledText> compiledTexts;
+    size_t compiledTextBytes = 0;  // characters of compiledTexts' keys
+    void ForgetCompiledTexts();
 };

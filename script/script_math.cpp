@@ -1,6 +1,8 @@
 #include "script/script_math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/core/random.h"
@@ -127,4 +129,40 @@ void NX_CScriptMath::Answer(int32_t methodId, const std::string&, const ScriptAr
     default:
         return error();
     }
+}
+
+size_t FormatHundredths(float value, char* out, size_t size) {
+    // A float's 24 bits times 100's 5 fit a double's 53: the product is exact.
+    const double hundredths = double(value) * 100.0;
+    if (!(std::fabs(hundredths) < 1e18) || size < 24) {
+        const int written = std::snprintf(out, size, "%.2f", double(value));
+        return written < 0 ? 0 : std::min(size_t(written), size - 1);
+    }
+    // The rounding mode's nearest, as printf takes it: ties to even.
+    uint64_t whole = uint64_t(std::fabs(std::nearbyint(hundredths)));
+    char digits[24];
+    int32_t count = 0;
+    do {
+        digits[count++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0 || count < 3);
+    size_t at = 0;
+    if (std::signbit(value))
+        out[at++] = '-';
+    for (int32_t i = count - 1; i >= 2; --i)
+        out[at++] = digits[i];
+    out[at++] = '.';
+    out[at++] = digits[1];
+    out[at++] = digits[0];
+    out[at] = '\0';
+    return at;
+}
+
+std::string FormatHundredthsPair(float x, float y) {
+    char text[96];
+    size_t at = FormatHundredths(x, text, 48);
+    text[at++] = ',';
+    text[at++] = ' ';
+    at += FormatHundredths(y, text + at, sizeof text - at);
+    return std::string(text, at);
 }

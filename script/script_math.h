@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "script/script_object.h"
@@ -15,3 +16,11 @@ public:
     void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments, std::string& text,
                 ScriptNumber& number) override;
 };
+
+// "%.2f" of value, as the C library prints it (ties to even, "-0.00" for a
+// negative value that rounds to nothing), without its formatting machinery:
+// scripts ask for positions as such texts every frame. Writes at most size
+// characters and a terminating zero; answers the characters written.
+size_t FormatHundredths(float value, char* out, size_t size);
+// "x, y", both as FormatHundredths writes them.
+std::string FormatHundredthsPair(float x, float y);

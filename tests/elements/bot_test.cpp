@@ -510,6 +510,9 @@ TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
                 bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
             if (frame == 200)
                 bot->hair->SetStyle(0);
+            // The same style again: as many strands, all of them new.
+            if (frame == 300)
+                bot->hair->SetStyle(0);
             if (frame == 400)
                 bot->hair->SetStyle(2);
             bot->Update();

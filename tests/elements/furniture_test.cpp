@@ -262,6 +262,42 @@ TEST_F(ScriptTriggerTest, RepeatingTriggerStartsAThreadInEveryHighFrame) {
     EXPECT_EQ(ThreadsNamed("Guide.txt"), 3);
 }
 
+// A trigger held high starts its script every frame: the threads hold the
+// same statements, parsed once, and each still runs them as its own.
+TEST_F(ScriptTriggerTest, RepeatingTriggerThreadsShareTheStatementsTheyRun) {
+    auto* loop = new CScriptText("Loop.txt");
+    loop->text = "while (exists(\"nothing\")) wait(1); end wait(3); wait(2);";
+    state->AddScriptText(loop);
+    CEnScript& trigger = Trigger("Loop.txt", 0);
+    input->high = 1;
+    for (int32_t frame = 0; frame < 3; ++frame)
+        Frame(trigger);
+    input->high = 0;
+    std::vector<NX_CScriptThread*> threads;
+    for (int32_t i = 0; i < scripts.GetThreadCount(); ++i)
+        if (scripts.GetThreadAt(i)->name == "Loop.txt")
+            threads.push_back(scripts.GetThreadAt(i));
+    ASSERT_EQ(threads.size(), 3u);
+    const int32_t count = threads[0]->GetStatementCount();
+    ASSERT_GT(count, 3);
+    for (NX_CScriptThread* thread : threads) {
+        ASSERT_EQ(thread->GetStatementCount(), count);
+        for (int32_t k = 0; k < count; ++k)
+            EXPECT_EQ(thread->GetStatementAt(k), threads[0]->GetStatementAt(k)) << k;
+    }
+    // They run as a thread of statements of its own (the same script, spaced
+    // apart) does: the loop falls through, each waits and ends with it.
+    ASSERT_TRUE(scripts.StartScriptThread("Own", "while ( exists(\"nothing\")) wait( 1); end wait( 3); wait( 2);"));
+    ASSERT_NE(scripts.GetThreadAt(scripts.GetThreadCount() - 1)->GetStatementAt(0), threads[0]->GetStatementAt(0));
+    int32_t frames = 0;
+    for (; frames < 30 && ThreadsNamed("Own") > 0; ++frames) {
+        scripts.UpdateScripts();
+        EXPECT_EQ(ThreadsNamed("Loop.txt"), 3 * ThreadsNamed("Own")) << frames;
+    }
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(ThreadsNamed("Loop.txt"), 0);
+}
+
 TEST_F(ScriptTriggerTest, RunOnceTriggerIsDoneAfterItsInputWasHighEvenWithoutItsScript) {
     const struct {
         const char* name;

@@ -243,6 +243,59 @@ TEST_F(FogTest, TheLeastCrowdedLayerTakesACloudAndAFullAreaSaysSo) {
     EXPECT_GE(crowding, kFogCellFull);
 }
 
+// A layer stops being read once it cannot be the least crowded: over
+// layers crowded unevenly (empty ones, ties, a residue below zero left by
+// raising and lowering a fraction) the choice stays the full scan's.
+TEST_F(FogTest, TheLayerChosenIsTheFullScansOverUnevenLayers) {
+    CFogRenderer& renderer = Renderer();
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    int32_t compared = 0;
+    for (int32_t round = 0; round < 200; ++round) {
+        for (FogLayer& layer : renderer.layers)
+            for (auto& row : layer.cells)
+                for (float& cell : row) {
+                    const uint32_t pick = next(8);
+                    cell = pick < 3 ? 0.0f : pick == 3 ? -1e-7f : float(next(30)) * 0.5f;
+                }
+        for (int32_t probe = 0; probe < 10; ++probe) {
+            const Vec3 at{float(next(2400)) - 1200.0f, float(next(1400)) - 700.0f, 200.0f + float(next(800))};
+            const FogCells cells = CFogRenderer::FindCells(at, 10.0f + float(next(300)), Vec3{});
+            int32_t layer = -1;
+            float crowding = -1.0f;
+            const uint32_t answer = renderer.ChooseLayer(cells, layer, crowding);
+            if (cells.offScreen) {
+                EXPECT_EQ(answer, kFogOffScreen);
+                continue;
+            }
+            int32_t expectedLayer = 0;
+            float least = 0.0f;
+            for (int32_t l = 0; l < kFogLayerCount; ++l) {
+                float most = 0.0f;
+                for (int32_t row = std::max(cells.row - cells.reachY, 0);
+                     row <= std::min(cells.row + cells.reachY, kFogCellRows - 1); ++row)
+                    for (int32_t column = std::max(cells.column - cells.reachX, 0);
+                         column <= std::min(cells.column + cells.reachX, kFogCellColumns - 1); ++column)
+                        most = std::max(most, renderer.layers[l].cells[row][column]);
+                if (l == 0 || most < least) {
+                    least = most;
+                    expectedLayer = l;
+                }
+            }
+            SCOPED_TRACE(testing::Message() << "round " << round << " probe " << probe);
+            EXPECT_EQ(layer, expectedLayer);
+            EXPECT_EQ(crowding, least);
+            EXPECT_EQ(answer, least >= kFogCellFull ? kFogFull : kFogShown);
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    renderer.Reset();
+}
+
 // A crowd of clouds in one spot fills every layer there: the densest die at
 // once, while a lone cloud in another part of the screen lives on.
 TEST_F(FogTest, AFullAreaMakesTheDensestCloudsDieAtOnce) {

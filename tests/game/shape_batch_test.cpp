@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "tests/game/effects_fixture.h"
 
@@ -129,4 +131,37 @@ TEST_F(ShapeBatchTest, ColoursAreClampedIntoBytes) {
     shapes->AddCircle({0, 0, 0}, 1.0f, 2.0f, -1.0f, 0.5f, 1.0f, 3);
     ASSERT_EQ(Build(shapes->GetRecord(0)), 9u);
     EXPECT_EQ(Built()[0].colour, 0xFFFF0080u);
+}
+
+// A frame's records go into the device's buffer in order, each as it is
+// built alone; circles and rings take their angles from tables after the
+// first frame that draws their segment count (eight counts kept, the rest
+// taken each time), bit for bit the same.
+TEST_F(ShapeBatchTest, AFlushedFrameHoldsEachRecordAsBuiltAloneFrameAfterFrame) {
+    const uint32_t counts[] = {3, 8, 12, 16, 24, 30, 32, 60, 61, 64, 100};
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        shapes->Reset();
+        for (uint32_t segments : counts) {
+            const float r = float(segments) * 0.37f;
+            shapes->AddCircle({r, -r, 0}, r, 1, 0.5f, 0, 1, segments);
+            shapes->AddRing({-r, r, 2}, r, 1.5f, kRed, kBlue, segments);
+            shapes->AddLine({r, 0, 0}, {0, r, 0}, 2.0f, kBlue);
+            shapes->AddBox({r, r, 5}, {-r, 1, 0}, 3.0f, kRed);
+            shapes->AddLine({r, r, 0}, {r, r, 0}, 2.0f, kBlue);  // no length: nothing
+        }
+        shapes->AddThinLine({0, 0, 0}, {10, 5, 0}, kRed);
+        shapes->AddCircle({0, 0, 0}, 5.0f, 1, 0, 0, 1, 0);  // no segments: nothing
+        std::vector<uint8_t> expected;
+        for (int32_t i = 0; i < shapes->GetCount(); ++i) {
+            const uint32_t bytes = CShapeBatch::BuildVertices(shapes->GetRecord(i), scratch.data());
+            expected.insert(expected.end(), scratch.begin(), scratch.begin() + bytes);
+        }
+        shapes->Flush();
+        ASSERT_EQ(size_t(VertexCount(shapes->drawing)) * 16, expected.size()) << frame;
+        EXPECT_EQ(std::memcmp(Vertices(shapes->drawing), expected.data(), expected.size()), 0) << frame;
+        EXPECT_EQ(shapes->drawing.object->visible, 1u);
+    }
+    shapes->Reset();
+    shapes->Flush();
+    EXPECT_EQ(VertexCount(shapes->drawing), 0u) << "an empty frame draws nothing";
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script/compiler.h"
+#include "script/script_thread.h"
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -105,6 +106,44 @@ TEST_F(ScriptFixture, CompileExpandsImports) {
               (Lines{"\"Import empty or missing: missing\" ", " z.w() "}));
     EXPECT_EQ(Compile("import(\"empty\");"), (Lines{"\"Import empty or missing: empty\" "}));
     EXPECT_EQ(Compile("imports(\"lib\");"), (Lines{" imports(\"lib\") "})) << "only the word import";
+}
+
+// A text started again (a trigger held high starts its script every frame)
+// gives the statements of its first compile, charged as a compile; a text
+// with an import is compiled again, so a changed import is read.
+TEST_F(ScriptFixture, ATextStartedAgainHoldsTheSameStatementsAndCostsTheSameWork) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"plain", "while (a.ok()) b.c(); end d.e(\"x; y\");", true},
+        {"with an import", "x.y(); import(\"lib\"); z.w();", false},
+        {"empty", "", true},
+    };
+    for (const auto& c : cases) {
+        engine.scripts["lib"] = "a.b();";
+        const int64_t before = engine.GetStatementWorkLeft();
+        const Lines first = Compile(c.text);
+        const NX_CScriptThread* firstThread = engine.GetThreadAt(engine.GetThreadCount() - 1);
+        const int64_t firstCost = before - engine.GetStatementWorkLeft();
+        engine.scripts["lib"] = "a.changed();";
+        const Lines second = Compile(c.text);
+        const NX_CScriptThread* secondThread = engine.GetThreadAt(engine.GetThreadCount() - 1);
+        const int64_t secondCost = before - engine.GetStatementWorkLeft() - firstCost;
+        EXPECT_GT(firstCost, 0) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(secondCost, firstCost) << c.name;
+            EXPECT_EQ(second, first) << c.name;
+            ASSERT_EQ(secondThread->GetStatementCount(), firstThread->GetStatementCount()) << c.name;
+            for (int32_t k = 0; k < firstThread->GetStatementCount(); ++k)
+                EXPECT_EQ(secondThread->GetStatementAt(k), firstThread->GetStatementAt(k)) << c.name << " " << k;
+        } else {
+            EXPECT_EQ(first, (Lines{" x.y() ", "a.b() ", " z.w() "})) << c.name;
+            EXPECT_EQ(second, (Lines{" x.y() ", "a.changed() ", " z.w() "})) << c.name;
+            EXPECT_GT(secondCost, firstCost) << c.name << ": the longer import scanned";
+        }
+    }
 }
 
 TEST_F(ScriptFixture, ImportCyclesStop) {
