@@ -385,7 +385,15 @@ void CopyFlashPositions(const CFlashList& flashes, float* x, float* y) {
 
 }  // namespace drone_group_flash
 
-CFlash* CDrone::ChooseFlash(float heading) const {
+float CLazyHeading::operator()() const {
+    if (!taken) {
+        value = Angle2D(x, y);
+        taken = true;
+    }
+    return value;
+}
+
+CFlash* CDrone::ChooseFlash(const CLazyHeading& heading) const {
     using namespace drone_group_flash;
     // A flash in view scores above 0 (its turn's share is at least 0.09).
     float bestScore = -1.0f;
@@ -399,7 +407,7 @@ CFlash* CDrone::ChooseFlash(float heading) const {
     // The score of the flash at flashAt of the given nearness, or -1 when it
     // is out of view.
     const auto scoreOf = [&](const Vec3& flashAt, float nearness) {
-        const float turn = std::fabs(AngleDifference(heading, Angle2D(flashAt.x - at.x, flashAt.y - at.y)));
+        const float turn = std::fabs(AngleDifference(heading(), Angle2D(flashAt.x - at.x, flashAt.y - at.y)));
         if (!(turn <= kFlashViewAngle))
             return -1.0f;
         float score = (1.0f - turn / kPi) * 0.9f;
@@ -558,12 +566,12 @@ inline void AddSpacing(HeadingOf headingOf, float vx, float vy, float dx, float 
 
 }  // namespace
 
-void CDrone::SpacingSums(float heading, float& left, float& right) const {
+void CDrone::SpacingSums(const CLazyHeading& heading, float& left, float& right) const {
     left = 0.0f;
     right = 0.0f;
     const Vec3& at = renderObject->position;
     const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
-    const auto headingOf = [heading] { return heading; };
+    const auto headingOf = [&heading] { return heading(); };
     const CDroneGroup::Spacing& sums = group->spacing;
     if (sums.ready && flockIndex >= 0 && flockIndex < sums.count && group->drones.Get<CDrone>(flockIndex) == this &&
         std::bit_cast<uint32_t>(vx) == std::bit_cast<uint32_t>(sums.vx[size_t(flockIndex)]) &&
@@ -604,7 +612,7 @@ void CDrone::SpacingSums(float heading, float& left, float& right) const {
     }
 }
 
-void CDrone::KeepSpacing(float heading) {
+void CDrone::KeepSpacing(const CLazyHeading& heading) {
     float left = 0.0f, right = 0.0f;
     SpacingSums(heading, left, right);
     if (left < 0.0f)
@@ -614,7 +622,7 @@ void CDrone::KeepSpacing(float heading) {
     if (left > 0.0f || right > 0.0f) {
         const float k = Min1(std::fabs(right - left) / 100.0f);
         Vec3 push = {k * 5.5f, 0.0f, 0.0f};
-        Vec2Rotate(push, left < right ? heading + kHalfPi : heading - kHalfPi);
+        Vec2Rotate(push, left < right ? heading() + kHalfPi : heading() - kHalfPi);
         renderObject->velocity.x += push.x;
         renderObject->velocity.y += push.y;
     }
@@ -642,7 +650,8 @@ void CDrone::SteerMenuFlock() {
         dashCooldown -= 1;
     UpdateDashSound();
 
-    const float heading = Heading(velocity);
+    // The velocity holds until the spacing's push, the last to ask.
+    const CLazyHeading heading(velocity.x, velocity.y);
     const CFlash* flash = ChooseFlash(heading);
     KeepSpacing(heading);
 

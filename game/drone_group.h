@@ -44,6 +44,21 @@ struct SpacingSide {
 };
 SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy);
 
+// A drone's heading as its velocity gives it, the arc tangent taken at the
+// first ask only: most of the menu flock's updates never ask.
+class CLazyHeading {
+public:
+    CLazyHeading(float vx, float vy) : x(vx), y(vy) {}
+    // A heading already known.
+    CLazyHeading(float known) : value(known), taken(true) {}
+    float operator()() const;
+
+private:
+    float x = 0.0f, y = 0.0f;
+    mutable float value = 0.0f;
+    mutable bool taken = false;
+};
+
 // One drone: its steering, state and the render object that carries its body.
 // Everything it decides is gameplay state: its randomness comes from the
 // gameplay generator, in list order.
@@ -72,7 +87,7 @@ public:
     // The two sums of the spacing among the flock (menu flock), before they
     // are raised to 0: the flock's own for this update where they hold for
     // the drone's velocity, else summed drone by drone.
-    void SpacingSums(float heading, float& left, float& right) const;
+    void SpacingSums(const CLazyHeading& heading, float& left, float& right) const;
     // A puff of the effects manager in the drone's colour.
     void ShowBurst();
 
@@ -119,8 +134,8 @@ private:
     void SteerMenuFlock();
     void UpdateDashSound();
     // The flash worth chasing most; null when none is in view.
-    CFlash* ChooseFlash(float heading) const;
-    void KeepSpacing(float heading);
+    CFlash* ChooseFlash(const CLazyHeading& heading) const;
+    void KeepSpacing(const CLazyHeading& heading);
     void Dash();
     void BecomeStray();
 };

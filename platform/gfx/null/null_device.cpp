@@ -222,7 +222,23 @@ GfxNullEffect::Param* GfxNullEffect::Find(GfxParam param) {
     return param.index < 0 || size_t(param.index) >= params.size() ? nullptr : &params[size_t(param.index)];
 }
 
-GfxResult GfxNullEffect::SetFloat(GfxParam handle, float value) { return SetFloatArray(handle, &value, 1); }
+// Frames set the same parameters again and again with values of the same size:
+// those are written in place, and the vector is remade only when the size changes.
+inline GfxResult GfxNullEffect::Store(GfxParam handle, const float* values, uint32_t count) {
+    Param* param = Find(handle);
+    if (!param)
+        return GfxResult::Failed;
+    if (!values && count > 0)
+        return GfxResult::InvalidCall;
+    if (param->floats.size() == count)
+        std::copy_n(values, count, param->floats.begin());
+    else
+        param->floats.assign(values, values + count);
+    param->hasFloats = true;
+    return GfxResult::Ok;
+}
+
+GfxResult GfxNullEffect::SetFloat(GfxParam handle, float value) { return Store(handle, &value, 1); }
 
 GfxResult GfxNullEffect::SetInt(GfxParam handle, int32_t value) {
     Param* param = Find(handle);
@@ -234,19 +250,10 @@ GfxResult GfxNullEffect::SetInt(GfxParam handle, int32_t value) {
 }
 
 GfxResult GfxNullEffect::SetFloatArray(GfxParam handle, const float* values, uint32_t count) {
-    Param* param = Find(handle);
-    if (!param)
-        return GfxResult::Failed;
-    if (!values && count > 0)
-        return GfxResult::InvalidCall;
-    param->floats.assign(values, values + count);
-    param->hasFloats = true;
-    return GfxResult::Ok;
+    return Store(handle, values, count);
 }
 
-GfxResult GfxNullEffect::SetMatrix(GfxParam handle, const float matrix[16]) {
-    return SetFloatArray(handle, matrix, 16);
-}
+GfxResult GfxNullEffect::SetMatrix(GfxParam handle, const float matrix[16]) { return Store(handle, matrix, 16); }
 
 std::map<std::string, std::vector<float>> GfxNullEffect::Floats() const {
     std::map<std::string, std::vector<float>> out;

@@ -141,6 +141,7 @@ private:
         bool hasInt = false;
     };
     Param* Find(GfxParam param);
+    GfxResult Store(GfxParam param, const float* values, uint32_t count);
 
     std::vector<Param> params;                         // by handle
     std::map<std::string, int32_t, std::less<>> named; // handle by name

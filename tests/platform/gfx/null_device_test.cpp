@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,52 @@ TEST_F(NullDeviceTest, TexturesHaveTheirMipChainAndEffectsKeepTheirParameters) {
     EXPECT_EQ(device->CreateEffect(text, sizeof text, &made, &errors), GfxResult::Failed);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(errors, "line 3: syntax");
+}
+
+// A parameter keeps exactly its last value whether the next one is the same
+// size (written in place), longer, shorter or empty, and a refused set leaves it.
+TEST_F(NullDeviceTest, EffectParameterKeepsItsLastValueAcrossSizes) {
+    GfxEffect* made = nullptr;
+    const char text[] = "technique PostProcess";
+    ASSERT_EQ(device->CreateEffect(text, sizeof text, &made, nullptr), GfxResult::Ok);
+    std::unique_ptr<GfxNullEffect> effect(static_cast<GfxNullEffect*>(made));
+    const GfxParam p = effect->GetParameterByName("p");
+    float matrix[16];
+    for (int i = 0; i < 16; i++)
+        matrix[i] = float(i) + 0.5f;
+    const float pair[2] = {3.0f, -4.0f};
+    const float other[2] = {5.0f, 6.0f};
+
+    struct Step {
+        const char* what;
+        std::function<GfxResult()> set;
+        GfxResult result;
+        std::vector<float> after;
+    };
+    const Step steps[] = {
+        {"one float", [&] { return effect->SetFloat(p, 1.5f); }, GfxResult::Ok, {1.5f}},
+        {"the same size again", [&] { return effect->SetFloat(p, -2.0f); }, GfxResult::Ok, {-2.0f}},
+        {"longer", [&] { return effect->SetMatrix(p, matrix); }, GfxResult::Ok, {matrix, matrix + 16}},
+        {"shorter", [&] { return effect->SetFloatArray(p, pair, 2); }, GfxResult::Ok, {3.0f, -4.0f}},
+        {"shorter, same size", [&] { return effect->SetFloatArray(p, other, 2); }, GfxResult::Ok, {5.0f, 6.0f}},
+        {"refused", [&] { return effect->SetFloatArray(p, nullptr, 2); }, GfxResult::InvalidCall, {5.0f, 6.0f}},
+        {"empty", [&] { return effect->SetFloatArray(p, nullptr, 0); }, GfxResult::Ok, {}},
+        {"empty again", [&] { return effect->SetFloatArray(p, pair, 0); }, GfxResult::Ok, {}},
+        {"after empty", [&] { return effect->SetFloat(p, 7.0f); }, GfxResult::Ok, {7.0f}},
+        {"matrix over a float", [&] { return effect->SetMatrix(p, matrix); }, GfxResult::Ok, {matrix, matrix + 16}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.set(), step.result) << step.what;
+        const auto floats = effect->Floats();
+        ASSERT_EQ(floats.count("p"), 1u) << step.what;
+        EXPECT_EQ(floats.at("p"), step.after) << step.what;
+    }
+
+    // A forgotten value is not answered; the next set of any size is, alone.
+    effect->ForgetValues();
+    EXPECT_TRUE(effect->Floats().empty());
+    EXPECT_EQ(effect->SetFloatArray(p, pair, 2), GfxResult::Ok);
+    EXPECT_EQ(effect->Floats().at("p"), (std::vector<float>{3.0f, -4.0f}));
 }
 
 // Headless runs make many render targets that are never read back: their
