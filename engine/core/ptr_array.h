@@ -46,6 +46,11 @@ public:
     // Room for at least slots entries at once; false (the list as it was)
     // when the block could not grow.
     bool Reserve(int32_t slots);
+    // Keeps the entries in a block another owns (slots >= count; the level
+    // map lends its lists blocks of a frame's pool): the list neither frees
+    // nor reallocates it, and one that must grow past it copies its entries
+    // into a block of its own. Null with 0 slots leaves an empty list no block.
+    void Borrow(void** lent, int32_t slots);
 
     // Typed read for callers that know what they stored.
     template <typename T>
@@ -53,10 +58,13 @@ public:
 
 private:
     bool Grow();
+    // The block reallocated to slots, or null (the list as it was).
+    void** Resized(int32_t slots);
 
     int32_t capacity = 0;   // slots in block
     int32_t count = 0;      // entries in use, slots 0..count-1
     int32_t growStep;       // slots added at each growth
+    bool borrowed = false;  // block belongs to another (Borrow)
     void** block = nullptr; // null until the first addition
 };
 

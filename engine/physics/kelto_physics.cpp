@@ -254,6 +254,9 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
         index(body);
     }
     map->BuildNeighbourLists();
+    // The solver assigns its list per slot anew in each sub-step: it keeps
+    // room as the slots grew, not a block of each new most (a wall met anew).
+    touchingStart.reserve(slotBodies.capacity() + 2);
     filedTwice = false;
     for (size_t i = 0; i < slotBodies.size(); ++i)
         filedTwice |= slotBodies[i]->pairIndex != uint32_t(i);
@@ -612,6 +615,13 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         for (int32_t j = 0; j < cell.hullEdges.GetCount(); ++j)
             filing.push_back(reinterpret_cast<uintptr_t>(cell.hullEdges.GetAt(j)));
     }
+    // The sweep copies these: its copies take room as the originals grew,
+    // not a block of each new most (the filled cells keep reaching one).
+    sweptFiling.reserve(filing.capacity());
+    sweptBodies.reserve(packedBodies.capacity());
+    sweptEntries.reserve(packed.capacity());
+    for (std::vector<float>* row : {&sweepX, &sweepY, &sweepReach})
+        row->reserve(packed.capacity() + 4);
     // The sweep's candidates follow from the filing and the entries' centres
     // and sizes alone, so those of an earlier frame filed alike stand while
     // no entry has moved too far since (RefreshPacked).

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,4 +155,42 @@ TEST(PtrArray, RemoveAllThenAddReusesBlock) {
     EXPECT_EQ(list->GetCapacity(), 0);
     EXPECT_EQ(list->GetCount(), 0);
     delete list;
+}
+
+// A list on a lent block (the level map's pool) keeps its entries there,
+// never frees or reallocates it, moves to a block of its own when it must
+// grow past it, and gives it up empty.
+TEST(PtrArray, ABorrowedBlockStaysTheLenders) {
+    static int s_reallocated = 0;
+    static void* s_handed = nullptr;
+    s_reallocated = 0;
+    SetPtrArrayRealloc([](void* block, size_t bytes) {
+        ++s_reallocated;
+        s_handed = block;
+        return std::realloc(block, bytes);
+    });
+    void* lent[3] = {};
+    {
+        std::unique_ptr<NX_CPtrArray> list(Filled(4, 2));
+        list->Borrow(lent, 3);
+        EXPECT_EQ(list->GetCapacity(), 3);
+        EXPECT_EQ(lent[0], Item(0)) << "the entries move to the lent block";
+        EXPECT_EQ(lent[1], Item(1));
+        list->Add(Item(2));
+        EXPECT_EQ(lent[2], Item(2));
+        const int before = s_reallocated;
+        list->Add(Item(3));  // past the lent block
+        EXPECT_EQ(s_reallocated, before + 1);
+        EXPECT_EQ(s_handed, nullptr) << "the lent block is never reallocated";
+        EXPECT_EQ(Contents(*list), (std::vector<void*>{Item(0), Item(1), Item(2), Item(3)}));
+        list->RemoveAt(0);
+        list->Borrow(lent, 3);  // an own block given up for a lent one is freed
+        EXPECT_EQ(lent[0], Item(1));
+        EXPECT_EQ(lent[2], Item(3));
+        list->Borrow(nullptr, 0);
+        EXPECT_EQ(list->GetCount(), 0);
+        EXPECT_EQ(list->GetCapacity(), 0);
+        list->Borrow(lent, 3);
+    }  // the sanitizer stops a free of the lent block here
+    SetPtrArrayRealloc(nullptr);
 }
