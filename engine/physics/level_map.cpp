@@ -160,6 +160,7 @@ void CLevelMap::ClearDynamic() {
             NearListOf(cell, std::countr_zero(kinds)).Borrow(nullptr, 0);
         ownKinds[size_t(index)] = 0;
         cell.nearKinds = 0;
+        cell.nearCount = 0;
         cell.filled = 0;
     }
     filledCells.clear();
@@ -282,6 +283,7 @@ void CLevelMap::GatherBlock(int32_t index) {
         const int32_t kind = std::countr_zero(rest);
         NX_CPtrArray& near = NearListOf(into, kind);
         const int32_t needed = near.GetCount() + added[kind];
+        into.nearCount += added[kind];
         if (needed > near.GetCapacity()) {
             if (void** block = Lend(needed))
                 near.Borrow(block, needed);

@@ -23,6 +23,7 @@ struct LevelMapCell {
     // units, elements): clearing reads only those (CLevelMap::OwnKinds says
     // the same of the own lists).
     uint16_t nearKinds = 0;
+    int32_t nearCount = 0;                  // entries of the near lists, all kinds
     static constexpr int32_t kUnitKind = kDroneSlots;
     static constexpr int32_t kElementKind = kDroneSlots + 1;
     NX_CPtrArray units;                     // unit bodies in the cell (grow step 4)
