@@ -30,18 +30,6 @@ void NX_CPtrArray::FreeData() {
     Borrow(nullptr, 0);
 }
 
-void NX_CPtrArray::Borrow(void** lent, int32_t slots) {
-    if (!lent)
-        count = 0;
-    else if (lent != block && count > 0)
-        std::memcpy(lent, block, sizeof(void*) * size_t(count));
-    if (!borrowed && block != lent)
-        std::free(block);
-    block = lent;
-    capacity = lent ? slots : 0;
-    borrowed = lent != nullptr;
-}
-
 // A borrowed block is never handed to realloc: the entries move to a block
 // of the list's own.
 void** NX_CPtrArray::Resized(int32_t slots) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 // The engine's one growable list of pointers. It owns its block of slots, never
 // the entries: whoever fills a list deletes its entries before the list goes.
@@ -50,7 +52,35 @@ public:
     // map lends its lists blocks of a frame's pool): the list neither frees
     // nor reallocates it, and one that must grow past it copies its entries
     // into a block of its own. Null with 0 slots leaves an empty list no block.
-    void Borrow(void** lent, int32_t slots);
+    // Inline: the level map lends and takes back many lists a frame.
+    void Borrow(void** lent, int32_t slots) {
+        if (!lent)
+            count = 0;
+        else if (lent != block && count > 0)
+            std::memcpy(lent, block, sizeof(void*) * size_t(count));
+        if (!borrowed && block && block != lent)
+            std::free(block);
+        block = lent;
+        capacity = lent ? slots : 0;
+        borrowed = lent != nullptr;
+    }
+    // Appends every entry of another list, in order; false when the list
+    // could not grow (the entries that fit are stored).
+    bool Append(const NX_CPtrArray& from) {
+        if (count + from.count <= capacity) {
+            // The level map's lists hold a few entries: a call to memcpy
+            // costs more than the copy.
+            for (int32_t i = 0; i < from.count; ++i)
+                block[count + i] = from.block[i];
+            count += from.count;
+            return true;
+        }
+        for (int32_t i = 0; i < from.count; ++i) {
+            if (!Add(from.block[i]))
+                return false;
+        }
+        return true;
+    }
 
     // Typed read for callers that know what they stored.
     template <typename T>

@@ -107,7 +107,8 @@ void CLevelMap::Destroy() {
     // The cells' lists only borrowed the pool's blocks.
     pool = std::vector<PoolChunk>();
     poolChunk = 0;
-    poolUsed = 0;
+    lendNext = nullptr;
+    lendLeft = 0;
     poolSlots = 0;
     if (g_LevelMap == this)
         g_LevelMap = nullptr;
@@ -167,13 +168,14 @@ void CLevelMap::ClearDynamic() {
     ResetPool();
 }
 
-void** CLevelMap::Lend(int32_t slots) {
-    for (; poolChunk < pool.size(); ++poolChunk, poolUsed = 0) {
+void** CLevelMap::LendMore(int32_t slots) {
+    // The current chunk is short: the next that has room, if any.
+    for (++poolChunk; poolChunk < pool.size(); ++poolChunk) {
         PoolChunk& chunk = pool[poolChunk];
-        if (chunk.size - poolUsed >= slots) {
-            void** block = chunk.slots.get() + poolUsed;
-            poolUsed += slots;
-            return block;
+        if (chunk.size >= slots) {
+            lendNext = chunk.slots.get() + slots;
+            lendLeft = chunk.size - slots;
+            return chunk.slots.get();
         }
     }
     // Fuller than any frame before: the pool doubles at least.
@@ -188,27 +190,29 @@ void** CLevelMap::Lend(int32_t slots) {
     pool.push_back(std::move(chunk));
     poolSlots += size;
     poolChunk = pool.size() - 1;
-    poolUsed = slots;
+    lendNext = pool.back().slots.get() + slots;
+    lendLeft = int32_t(size) - slots;
     return pool.back().slots.get();
 }
 
 void CLevelMap::ResetPool() {
+    if (pool.size() >= 2) {
+        // The chunks a full frame added become one, so that the next
+        // frames' blocks lie together.
+        const int64_t size = std::min(poolSlots, kMostChunkSlots);
+        pool.clear();
+        poolSlots = 0;
+        PoolChunk whole;
+        whole.slots.reset(new (std::nothrow) void*[size_t(size)]);
+        if (whole.slots) {
+            whole.size = int32_t(size);
+            poolSlots = size;
+            pool.push_back(std::move(whole));
+        }
+    }
     poolChunk = 0;
-    poolUsed = 0;
-    if (pool.size() < 2)
-        return;
-    // The chunks a full frame added become one, so that the next frames'
-    // blocks lie together.
-    const int64_t size = std::min(poolSlots, kMostChunkSlots);
-    pool.clear();
-    poolSlots = 0;
-    PoolChunk whole;
-    whole.slots.reset(new (std::nothrow) void*[size_t(size)]);
-    if (!whole.slots)
-        return;
-    whole.size = int32_t(size);
-    poolSlots = size;
-    pool.push_back(std::move(whole));
+    lendNext = pool.empty() ? nullptr : pool[0].slots.get();
+    lendLeft = pool.empty() ? 0 : pool[0].size;
 }
 
 void CLevelMap::FileInto(NX_CPtrArray& list, CTransform* body) {
@@ -258,11 +262,9 @@ void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
 void CLevelMap::GatherBlock(int32_t index) {
     constexpr int32_t kKinds = LevelMapCell::kDroneSlots + 2;
     LevelMapCell& into = cells[index];
-    // The block's cells that hold bodies, in row order, and what their lists
-    // add to each near list: each takes one block of the right size.
+    // The block's cells that hold bodies, in row order.
     int32_t from[9];
     int32_t filled = 0;
-    int32_t added[kKinds] = {};
     uint32_t kinds = 0;
     for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
@@ -273,10 +275,23 @@ void CLevelMap::GatherBlock(int32_t index) {
                 continue;
             from[filled++] = neighbour;
             kinds |= own;
-            for (uint32_t rest = own; rest; rest &= rest - 1) {
-                const int32_t kind = std::countr_zero(rest);
-                added[kind] += OwnListOf(cells[neighbour], kind).GetCount();
-            }
+        }
+    }
+    if (kinds == 0)
+        return;
+    if ((kinds & (kinds - 1)) == 0) {
+        GatherOneKind(into, std::countr_zero(kinds), from, filled);
+        into.nearKinds |= uint16_t(kinds);
+        return;
+    }
+    // What each kind's cells add to its near list: each takes one block of
+    // the right size.
+    int32_t added[kKinds] = {};
+    for (int32_t f = 0; f < filled; ++f) {
+        LevelMapCell& cell = cells[from[f]];
+        for (uint32_t rest = ownKinds[size_t(from[f])]; rest; rest &= rest - 1) {
+            const int32_t kind = std::countr_zero(rest);
+            added[kind] += OwnListOf(cell, kind).GetCount();
         }
     }
     for (uint32_t rest = kinds; rest; rest &= rest - 1) {
@@ -293,13 +308,41 @@ void CLevelMap::GatherBlock(int32_t index) {
         LevelMapCell& cell = cells[from[f]];
         for (uint32_t rest = ownKinds[size_t(from[f])]; rest; rest &= rest - 1) {
             const int32_t kind = std::countr_zero(rest);
-            const NX_CPtrArray& own = OwnListOf(cell, kind);
-            NX_CPtrArray& near = NearListOf(into, kind);
-            for (int32_t i = 0; i < own.GetCount(); ++i)
-                near.Add(own.GetAt(i));
+            NearListOf(into, kind).Append(OwnListOf(cell, kind));
         }
     }
     into.nearKinds |= uint16_t(kinds);
+}
+
+void CLevelMap::GatherOneKind(LevelMapCell& into, int32_t kind, const int32_t* from, int32_t filled) {
+    // A near list is empty and has no block when its cell gathers. It fills
+    // the rest of the pool's chunk in place and keeps what it used: the
+    // block's lists are read once, not counted first.
+    NX_CPtrArray& near = NearListOf(into, kind);
+    void** room = near.GetCapacity() == 0 && lendLeft > 0 ? lendNext : nullptr;
+    if (room)
+        near.Borrow(room, lendLeft);
+    const int32_t before = near.GetCount();
+    for (int32_t f = 0; f < filled; ++f) {
+        const NX_CPtrArray& own = OwnListOf(cells[from[f]], kind);
+        if (near.GetCount() + own.GetCount() > near.GetCapacity()) {
+            // The chunk is short: one block for the whole list.
+            int32_t needed = near.GetCount();
+            for (int32_t g = f; g < filled; ++g)
+                needed += OwnListOf(cells[from[g]], kind).GetCount();
+            if (void** block = Lend(needed))
+                near.Borrow(block, needed);
+            // Without one the list grows a block of its own.
+            room = nullptr;
+        }
+        near.Append(own);
+    }
+    if (room) {
+        near.Borrow(room, near.GetCount());
+        lendNext += near.GetCount();
+        lendLeft -= near.GetCount();
+    }
+    into.nearCount += near.GetCount() - before;
 }
 
 void CLevelMap::BuildNeighbourLists() {

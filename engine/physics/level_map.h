@@ -115,6 +115,8 @@ private:
     // Appends the own lists of the filled cells of the 3 x 3 block around
     // `index`, in row order, to its near lists.
     void GatherBlock(int32_t index);
+    // The same when the block's filled cells `from` hold one kind only.
+    void GatherOneKind(LevelMapCell& into, int32_t kind, const int32_t* from, int32_t filled);
     void EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row);
 
     // The bodies' lists take their blocks from a pool the map owns, given
@@ -128,15 +130,25 @@ private:
         int32_t size = 0;
     };
     // A block of `slots` entries until the next clearing; null when the
-    // heap has no room (the list then grows a block of its own).
-    void** Lend(int32_t slots);
+    // heap has no room (the list then grows a block of its own). Inline: a
+    // frame lends a block to most lists it fills.
+    void** Lend(int32_t slots) {
+        if (slots > lendLeft)
+            return LendMore(slots);
+        void** block = lendNext;
+        lendNext += slots;
+        lendLeft -= slots;
+        return block;
+    }
+    void** LendMore(int32_t slots);
     void ResetPool();
 
     std::vector<int32_t> filledCells;  // cells whose filled flag is set; capacity kept between steps
     std::vector<uint16_t> ownKinds;    // per cell, while created
     std::vector<PoolChunk> pool;
     size_t poolChunk = 0;              // the chunk blocks are taken from
-    int32_t poolUsed = 0;              // of its slots
+    void** lendNext = nullptr;         // its first slot not lent
+    int32_t lendLeft = 0;              // its slots not lent
     int64_t poolSlots = 0;             // of every chunk
 };
 
