@@ -194,3 +194,29 @@ TEST(PtrArray, ABorrowedBlockStaysTheLenders) {
     }  // the sanitizer stops a free of the lent block here
     SetPtrArrayRealloc(nullptr);
 }
+
+TEST(PtrArray, AppendKeepsOrderInRoomAndPastIt) {
+    struct Case {
+        int32_t room;  // slots lent before appending; 0: the list's own growth
+        int held;
+        int added;
+    };
+    for (const Case c : {Case{8, 2, 3}, Case{5, 2, 3}, Case{3, 2, 3}, Case{0, 0, 5}, Case{4, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << ", held " << c.held << ", added " << c.added);
+        void* lent[8] = {};
+        std::unique_ptr<NX_CPtrArray> list(Filled(2, c.held));
+        if (c.room > 0)
+            list->Borrow(lent, c.room);
+        std::unique_ptr<NX_CPtrArray> from(new NX_CPtrArray(4));
+        for (int i = 0; i < c.added; ++i)
+            from->Add(Item(c.held + i));
+        EXPECT_TRUE(list->Append(*from));
+        std::vector<void*> expected;
+        for (int i = 0; i < c.held + c.added; ++i)
+            expected.push_back(Item(i));
+        EXPECT_EQ(Contents(*list), expected);
+        EXPECT_EQ(Contents(*from).size(), size_t(c.added)) << "the source is left as it was";
+        if (c.room >= c.held + c.added && c.added > 0)
+            EXPECT_EQ(lent[c.held + c.added - 1], Item(c.held + c.added - 1)) << "filled in the lent block";
+    }
+}
