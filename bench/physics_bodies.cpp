@@ -97,9 +97,9 @@ Figures Run(int32_t count) {
 }
 
 // The heap blocks a frame takes over a long run of the largest count, by
-// stretches of frames: the level map's lists each take a block the first
-// time a body is filed in them, so the count falls as the drones come to
-// cells and lists of every kind that have held one before.
+// stretches of frames: the drones keep reaching cells, and kinds of a cell's
+// lists, that held none before, whose lists take their blocks from the level
+// map's pool; none should be taken after the first stretch.
 void GrowthOverTime(int32_t count) {
     FreeBodies scene(count);
     NX_CKeltoPhysics& physics = scene.world.physics;

@@ -21,13 +21,27 @@ void SetPtrArrayRealloc(PtrArrayReallocFn reallocate) {
 
 NX_CPtrArray::NX_CPtrArray(int32_t step) : growStep(step > 0 ? step : 1) {}
 
-NX_CPtrArray::~NX_CPtrArray() { std::free(block); }
+NX_CPtrArray::~NX_CPtrArray() {
+    if (!borrowed)
+        std::free(block);
+}
 
 void NX_CPtrArray::FreeData() {
-    std::free(block);
-    block = nullptr;
-    capacity = 0;
-    count = 0;
+    Borrow(nullptr, 0);
+}
+
+// A borrowed block is never handed to realloc: the entries move to a block
+// of the list's own.
+void** NX_CPtrArray::Resized(int32_t slots) {
+    if (!borrowed)
+        return static_cast<void**>(s_reallocate(block, sizeof(void*) * size_t(slots)));
+    void** own = static_cast<void**>(s_reallocate(nullptr, sizeof(void*) * size_t(slots)));
+    if (own) {
+        if (count > 0)
+            std::memcpy(own, block, sizeof(void*) * size_t(count));
+        borrowed = false;
+    }
+    return own;
 }
 
 bool NX_CPtrArray::Grow() {
@@ -35,9 +49,7 @@ bool NX_CPtrArray::Grow() {
     const int64_t added = growStep > capacity / 2 ? growStep : capacity / 2;
     const int64_t wanted = int64_t(capacity) + added;
     const int32_t newCapacity = wanted > INT32_MAX ? INT32_MAX : int32_t(wanted);
-    void** grown = newCapacity > capacity
-                       ? static_cast<void**>(s_reallocate(block, sizeof(void*) * size_t(newCapacity)))
-                       : nullptr;
+    void** grown = newCapacity > capacity ? Resized(newCapacity) : nullptr;
     if (!grown) {
         // The old block is still valid: keep it, so the list stays usable.
         LogMessage("fatal: realloc+ failed");
@@ -51,7 +63,7 @@ bool NX_CPtrArray::Grow() {
 bool NX_CPtrArray::Reserve(int32_t slots) {
     if (slots <= capacity)
         return true;
-    void** grown = static_cast<void**>(s_reallocate(block, sizeof(void*) * size_t(slots)));
+    void** grown = Resized(slots);
     if (!grown)
         return false;
     block = grown;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 // The engine's one growable list of pointers. It owns its block of slots, never
 // the entries: whoever fills a list deletes its entries before the list goes.
@@ -46,6 +48,39 @@ public:
     // Room for at least slots entries at once; false (the list as it was)
     // when the block could not grow.
     bool Reserve(int32_t slots);
+    // Keeps the entries in a block another owns (slots >= count; the level
+    // map lends its lists blocks of a frame's pool): the list neither frees
+    // nor reallocates it, and one that must grow past it copies its entries
+    // into a block of its own. Null with 0 slots leaves an empty list no block.
+    // Inline: the level map lends and takes back many lists a frame.
+    void Borrow(void** lent, int32_t slots) {
+        if (!lent)
+            count = 0;
+        else if (lent != block && count > 0)
+            std::memcpy(lent, block, sizeof(void*) * size_t(count));
+        if (!borrowed && block && block != lent)
+            std::free(block);
+        block = lent;
+        capacity = lent ? slots : 0;
+        borrowed = lent != nullptr;
+    }
+    // Appends every entry of another list, in order; false when the list
+    // could not grow (the entries that fit are stored).
+    bool Append(const NX_CPtrArray& from) {
+        if (count + from.count <= capacity) {
+            // The level map's lists hold a few entries: a call to memcpy
+            // costs more than the copy.
+            for (int32_t i = 0; i < from.count; ++i)
+                block[count + i] = from.block[i];
+            count += from.count;
+            return true;
+        }
+        for (int32_t i = 0; i < from.count; ++i) {
+            if (!Add(from.block[i]))
+                return false;
+        }
+        return true;
+    }
 
     // Typed read for callers that know what they stored.
     template <typename T>
@@ -53,10 +88,13 @@ public:
 
 private:
     bool Grow();
+    // The block reallocated to slots, or null (the list as it was).
+    void** Resized(int32_t slots);
 
     int32_t capacity = 0;   // slots in block
     int32_t count = 0;      // entries in use, slots 0..count-1
     int32_t growStep;       // slots added at each growth
+    bool borrowed = false;  // block belongs to another (Borrow)
     void** block = nullptr; // null until the first addition
 };
 

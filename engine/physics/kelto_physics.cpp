@@ -40,10 +40,6 @@ const NX_CPtrArray& OwnList(const LevelMapCell& cell, int32_t kind) {
     return kind == kUnitList ? cell.units : kind == kElementList ? cell.elements : cell.drones[kind];
 }
 
-const NX_CPtrArray& NearList(const LevelMapCell& cell, int32_t kind) {
-    return kind == kUnitList ? cell.nearUnits : kind == kElementList ? cell.nearElements : cell.nearDrones[kind];
-}
-
 size_t TriangularCells(int64_t row) {
     return size_t(row * (row + 1) / 2);
 }
@@ -256,6 +252,9 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
         index(body);
     }
     map->BuildNeighbourLists();
+    // The solver assigns its list per slot anew in each sub-step: it keeps
+    // room as the slots grew, not a block of each new most (a wall met anew).
+    touchingStart.reserve(slotBodies.capacity() + 2);
     filedTwice = false;
     for (size_t i = 0; i < slotBodies.size(); ++i)
         filedTwice |= slotBodies[i]->pairIndex != uint32_t(i);
@@ -620,10 +619,16 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
     packedCells = int32_t(map.GetFilledCells().size());
     for (const int32_t index : map.GetFilledCells()) {
         const LevelMapCell& cell = map.cells[index];
-        filing.push_back(uintptr_t(index));
+        // Only the lists the cell's kinds name are read: a cell holds a kind
+        // or two, and its lists' counts lie over several lines.
+        const uint32_t kinds = map.OwnKinds(index);
+        filing.push_back(uintptr_t(index) << 16 | kinds);
+        int32_t* start = &packedStart[size_t(index) * kListKinds];
         for (int32_t kind = 0; kind < kListKinds; ++kind) {
+            start[kind] = int32_t(packed.size());
+            if (!(kinds >> kind & 1))
+                continue;
             const NX_CPtrArray& list = OwnList(cell, kind);
-            packedStart[size_t(index) * kListKinds + size_t(kind)] = int32_t(packed.size());
             filing.push_back(uintptr_t(list.GetCount()));
             for (int32_t i = 0; i < list.GetCount(); ++i) {
                 CTransform* body = list.Get<CTransform>(i);
@@ -637,6 +642,13 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         for (int32_t j = 0; j < cell.hullEdges.GetCount(); ++j)
             filing.push_back(reinterpret_cast<uintptr_t>(cell.hullEdges.GetAt(j)));
     }
+    // The sweep copies these: its copies take room as the originals grew,
+    // not a block of each new most (the filled cells keep reaching one).
+    sweptFiling.reserve(filing.capacity());
+    sweptBodies.reserve(packedBodies.capacity());
+    sweptEntries.reserve(packed.capacity());
+    for (std::vector<float>* row : {&sweepX, &sweepY, &sweepReach})
+        row->reserve(packed.capacity() + 4);
     // The sweep's candidates follow from the filing and the entries' centres
     // and sizes alone, so those of an earlier frame filed alike stand while
     // no entry has moved too far since (RefreshPacked).
@@ -647,9 +659,10 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
 void NX_CKeltoPhysics::MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const {
     reach = CellReach{};
     reach.measuredIn = searchSerial;
-    for (int32_t kind = 0; kind < kListKinds; ++kind) {
-        const int32_t first = EntryOf(cellIndex, kind, 0);
-        const int32_t end = first + OwnList(cell, kind).GetCount();
+    // The cell's entries lie together, its kinds in turn.
+    {
+        const int32_t first = EntryOf(cellIndex, 0, 0);
+        const int32_t end = EntryOf(cellIndex, kElementList, cell.elements.GetCount());
         for (int32_t e = first; e < end; ++e) {
             const PackedBody& body = sweptEntries[size_t(e)];
             if (body.flags & kNotCircle) {
@@ -861,9 +874,7 @@ void NX_CKeltoPhysics::BeginSweepCell(int32_t index) {
     block = SearchBlock{};
     block.centre = &map.cells[index];
     // The near lists count the block's bodies.
-    int32_t crowd = 0;
-    for (uint32_t kinds = block.centre->nearKinds; kinds; kinds &= kinds - 1)
-        crowd += NearList(*block.centre, std::countr_zero(kinds)).GetCount();
+    const int32_t crowd = block.centre->nearCount;
     // With few bodies around every body reads the whole block; in a crowded
     // block each body's reach is measured against the cells that hold any.
     block.crowded = crowd > kCrowdedBlock;

@@ -32,6 +32,11 @@ int32_t TruncateToCell(float value) {
 constexpr int32_t kMaxSide = 4096;
 constexpr int32_t kMaxCells = 1 << 20;
 
+// A list's first block from the pool; a full one takes a block twice its size.
+constexpr int32_t kFirstListSlots = 4;
+constexpr int32_t kFirstChunkSlots = 4096;
+constexpr int64_t kMostChunkSlots = int64_t(1) << 28;
+
 }  // namespace
 
 LevelMapCell::LevelMapCell()
@@ -99,6 +104,12 @@ void CLevelMap::Destroy() {
         filledCells.clear();
         ownKinds = {};
     }
+    // The cells' lists only borrowed the pool's blocks.
+    pool = std::vector<PoolChunk>();
+    poolChunk = 0;
+    lendNext = nullptr;
+    lendLeft = 0;
+    poolSlots = 0;
     if (g_LevelMap == this)
         g_LevelMap = nullptr;
 }
@@ -115,29 +126,6 @@ LevelMapCell* CLevelMap::GetCell(int32_t column, int32_t row) {
 }
 
 namespace {
-
-// A full list that has held fewer than the most takes that much at once.
-inline void FileInto(NX_CPtrArray& list, void* body, int32_t& most) {
-    const int32_t count = list.GetCount();
-    if (count == list.GetCapacity() && count < most)
-        list.Reserve(most);
-    list.Add(body);
-    if (count >= most)
-        most = count + 1;
-}
-
-inline void Gather(NX_CPtrArray& into, const NX_CPtrArray& from, int32_t& most) {
-    const int32_t added = from.GetCount();
-    if (added == 0)
-        return;
-    const int32_t needed = into.GetCount() + added;
-    if (needed > into.GetCapacity())
-        into.Reserve(needed > most ? needed : most);
-    for (int32_t i = 0; i < added; ++i)
-        into.Add(from.GetAt(i));
-    if (needed > most)
-        most = needed;
-}
 
 NX_CPtrArray& OwnListOf(LevelMapCell& cell, int32_t kind) {
     return kind == LevelMapCell::kUnitKind      ? cell.units
@@ -164,17 +152,77 @@ void CLevelMap::MarkFilled(int32_t index) {
 void CLevelMap::ClearDynamic() {
     if (!created)
         return;
+    // Only lists that hold entries have a block: each gives it back.
     for (const int32_t index : filledCells) {
         LevelMapCell& cell = cells[index];
         for (uint32_t kinds = ownKinds[size_t(index)]; kinds; kinds &= kinds - 1)
-            OwnListOf(cell, std::countr_zero(kinds)).RemoveAll();
+            OwnListOf(cell, std::countr_zero(kinds)).Borrow(nullptr, 0);
         for (uint32_t kinds = cell.nearKinds; kinds; kinds &= kinds - 1)
-            NearListOf(cell, std::countr_zero(kinds)).RemoveAll();
+            NearListOf(cell, std::countr_zero(kinds)).Borrow(nullptr, 0);
         ownKinds[size_t(index)] = 0;
         cell.nearKinds = 0;
+        cell.nearCount = 0;
         cell.filled = 0;
     }
     filledCells.clear();
+    ResetPool();
+}
+
+void** CLevelMap::LendMore(int32_t slots) {
+    // The current chunk is short: the next that has room, if any.
+    for (++poolChunk; poolChunk < pool.size(); ++poolChunk) {
+        PoolChunk& chunk = pool[poolChunk];
+        if (chunk.size >= slots) {
+            lendNext = chunk.slots.get() + slots;
+            lendLeft = chunk.size - slots;
+            return chunk.slots.get();
+        }
+    }
+    // Fuller than any frame before: the pool doubles at least.
+    const int64_t size = std::min(std::max({int64_t(slots), poolSlots, int64_t(kFirstChunkSlots)}), kMostChunkSlots);
+    if (size < slots)
+        return nullptr;
+    PoolChunk chunk;
+    chunk.slots.reset(new (std::nothrow) void*[size_t(size)]);
+    if (!chunk.slots)
+        return nullptr;
+    chunk.size = int32_t(size);
+    pool.push_back(std::move(chunk));
+    poolSlots += size;
+    poolChunk = pool.size() - 1;
+    lendNext = pool.back().slots.get() + slots;
+    lendLeft = int32_t(size) - slots;
+    return pool.back().slots.get();
+}
+
+void CLevelMap::ResetPool() {
+    if (pool.size() >= 2) {
+        // The chunks a full frame added become one, so that the next
+        // frames' blocks lie together.
+        const int64_t size = std::min(poolSlots, kMostChunkSlots);
+        pool.clear();
+        poolSlots = 0;
+        PoolChunk whole;
+        whole.slots.reset(new (std::nothrow) void*[size_t(size)]);
+        if (whole.slots) {
+            whole.size = int32_t(size);
+            poolSlots = size;
+            pool.push_back(std::move(whole));
+        }
+    }
+    poolChunk = 0;
+    lendNext = pool.empty() ? nullptr : pool[0].slots.get();
+    lendLeft = pool.empty() ? 0 : pool[0].size;
+}
+
+void CLevelMap::FileInto(NX_CPtrArray& list, CTransform* body) {
+    const int32_t count = list.GetCount();
+    if (count == list.GetCapacity()) {
+        const int32_t slots = count < kFirstListSlots ? kFirstListSlots : 2 * count;
+        if (void** block = Lend(slots))
+            list.Borrow(block, slots);
+    }
+    list.Add(body);
 }
 
 void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, int32_t kind, CTransform* body) {
@@ -185,7 +233,7 @@ void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, int32_t kind, CTransform*
     if (!IsInterior(column, row))
         return;
     const int32_t index = row * columns + column;
-    FileInto(cells[index].*list, body, mostFiled);
+    FileInto(cells[index].*list, body);
     ownKinds[size_t(index)] |= uint16_t(1u << kind);
     MarkFilled(index);
 }
@@ -206,27 +254,95 @@ void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
     if (!IsInterior(column, row))
         return;
     const int32_t index = row * columns + column;
-    FileInto(cells[index].drones[slot], body, mostFiled);
+    FileInto(cells[index].drones[slot], body);
     ownKinds[size_t(index)] |= uint16_t(1u << slot);
     MarkFilled(index);
 }
 
-void CLevelMap::GatherNeighbour(LevelMapCell& into, int32_t fromIndex) {
-    // Units, elements, then the slots' drones: the order the lists grew in.
-    const uint32_t kinds = ownKinds[size_t(fromIndex)];
+void CLevelMap::GatherBlock(int32_t index) {
+    constexpr int32_t kKinds = LevelMapCell::kDroneSlots + 2;
+    LevelMapCell& into = cells[index];
+    // The block's cells that hold bodies, in row order.
+    int32_t from[9];
+    int32_t filled = 0;
+    uint32_t kinds = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t neighbour = index + dy * columns + dx;
+            // A cell holds entries only when filled (a visited empty one never).
+            const uint32_t own = ownKinds[size_t(neighbour)];
+            if (own == 0)
+                continue;
+            from[filled++] = neighbour;
+            kinds |= own;
+        }
+    }
     if (kinds == 0)
         return;
-    const LevelMapCell& from = cells[fromIndex];
-    constexpr uint32_t kDrones = (1u << LevelMapCell::kDroneSlots) - 1;
-    if (kinds & (1u << LevelMapCell::kUnitKind))
-        Gather(into.nearUnits, from.units, mostNear);
-    if (kinds & (1u << LevelMapCell::kElementKind))
-        Gather(into.nearElements, from.elements, mostNear);
-    for (uint32_t slots = kinds & kDrones; slots; slots &= slots - 1) {
-        const int32_t slot = std::countr_zero(slots);
-        Gather(into.nearDrones[slot], from.drones[slot], mostNear);
+    if ((kinds & (kinds - 1)) == 0) {
+        GatherOneKind(into, std::countr_zero(kinds), from, filled);
+        into.nearKinds |= uint16_t(kinds);
+        return;
+    }
+    // What each kind's cells add to its near list: each takes one block of
+    // the right size.
+    int32_t added[kKinds] = {};
+    for (int32_t f = 0; f < filled; ++f) {
+        LevelMapCell& cell = cells[from[f]];
+        for (uint32_t rest = ownKinds[size_t(from[f])]; rest; rest &= rest - 1) {
+            const int32_t kind = std::countr_zero(rest);
+            added[kind] += OwnListOf(cell, kind).GetCount();
+        }
+    }
+    for (uint32_t rest = kinds; rest; rest &= rest - 1) {
+        const int32_t kind = std::countr_zero(rest);
+        NX_CPtrArray& near = NearListOf(into, kind);
+        const int32_t needed = near.GetCount() + added[kind];
+        into.nearCount += added[kind];
+        if (needed > near.GetCapacity()) {
+            if (void** block = Lend(needed))
+                near.Borrow(block, needed);
+        }
+    }
+    for (int32_t f = 0; f < filled; ++f) {
+        LevelMapCell& cell = cells[from[f]];
+        for (uint32_t rest = ownKinds[size_t(from[f])]; rest; rest &= rest - 1) {
+            const int32_t kind = std::countr_zero(rest);
+            NearListOf(into, kind).Append(OwnListOf(cell, kind));
+        }
     }
     into.nearKinds |= uint16_t(kinds);
+}
+
+void CLevelMap::GatherOneKind(LevelMapCell& into, int32_t kind, const int32_t* from, int32_t filled) {
+    // A near list is empty and has no block when its cell gathers. It fills
+    // the rest of the pool's chunk in place and keeps what it used: the
+    // block's lists are read once, not counted first.
+    NX_CPtrArray& near = NearListOf(into, kind);
+    void** room = near.GetCapacity() == 0 && lendLeft > 0 ? lendNext : nullptr;
+    if (room)
+        near.Borrow(room, lendLeft);
+    const int32_t before = near.GetCount();
+    for (int32_t f = 0; f < filled; ++f) {
+        const NX_CPtrArray& own = OwnListOf(cells[from[f]], kind);
+        if (near.GetCount() + own.GetCount() > near.GetCapacity()) {
+            // The chunk is short: one block for the whole list.
+            int32_t needed = near.GetCount();
+            for (int32_t g = f; g < filled; ++g)
+                needed += OwnListOf(cells[from[g]], kind).GetCount();
+            if (void** block = Lend(needed))
+                near.Borrow(block, needed);
+            // Without one the list grows a block of its own.
+            room = nullptr;
+        }
+        near.Append(own);
+    }
+    if (room) {
+        near.Borrow(room, near.GetCount());
+        lendNext += near.GetCount();
+        lendLeft -= near.GetCount();
+    }
+    into.nearCount += near.GetCount() - before;
 }
 
 void CLevelMap::BuildNeighbourLists() {
@@ -235,17 +351,8 @@ void CLevelMap::BuildNeighbourLists() {
     // Ascending cell index is the row-major order the contact search walks in.
     std::sort(filledCells.begin(), filledCells.end());
     for (const int32_t index : filledCells) {
-        const int32_t column = index % columns;
-        const int32_t row = index / columns;
-        if (!IsInterior(column, row))
-            continue;
-        LevelMapCell& cell = cells[index];
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                // A cell holds entries only when filled.
-                GatherNeighbour(cell, (row + dy) * columns + column + dx);
-            }
-        }
+        if (IsInterior(index % columns, index / columns))
+            GatherBlock(index);
     }
 }
 
@@ -253,17 +360,10 @@ void CLevelMap::VisitNeighbours(int32_t column, int32_t row) {
     if (!created || !IsInterior(column, row))
         return;
     const int32_t index = row * columns + column;
-    LevelMapCell& cell = cells[index];
-    if (cell.filled)
+    if (cells[index].filled)
         return;
     MarkFilled(index);
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            if (dx == 0 && dy == 0)
-                continue;
-            GatherNeighbour(cell, (row + dy) * columns + column + dx);
-        }
-    }
+    GatherBlock(index);
 }
 
 void CLevelMap::EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/ptr_array.h"
@@ -22,6 +23,7 @@ struct LevelMapCell {
     // units, elements): clearing reads only those (CLevelMap::OwnKinds says
     // the same of the own lists).
     uint16_t nearKinds = 0;
+    int32_t nearCount = 0;                  // entries of the near lists, all kinds
     static constexpr int32_t kUnitKind = kDroneSlots;
     static constexpr int32_t kElementKind = kDroneSlots + 1;
     NX_CPtrArray units;                     // unit bodies in the cell (grow step 4)
@@ -108,17 +110,46 @@ public:
 
 private:
     void File(NX_CPtrArray LevelMapCell::*list, int32_t kind, CTransform* body);
+    void FileInto(NX_CPtrArray& list, CTransform* body);
     void MarkFilled(int32_t index);
-    void GatherNeighbour(LevelMapCell& into, int32_t fromIndex);
+    // Appends the own lists of the filled cells of the 3 x 3 block around
+    // `index`, in row order, to its near lists.
+    void GatherBlock(int32_t index);
+    // The same when the block's filled cells `from` hold one kind only.
+    void GatherOneKind(LevelMapCell& into, int32_t kind, const int32_t* from, int32_t filled);
     void EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row);
+
+    // The bodies' lists take their blocks from a pool the map owns, given
+    // back all at once when the step clears them: bodies that reach cells
+    // and kinds of list never filled before take no heap block once a frame
+    // as full as the fullest so far has been seen. The pool is one chunk;
+    // a frame that needs more takes chunks as large as all before, and the
+    // next clearing makes them one again.
+    struct PoolChunk {
+        std::unique_ptr<void*[]> slots;
+        int32_t size = 0;
+    };
+    // A block of `slots` entries until the next clearing; null when the
+    // heap has no room (the list then grows a block of its own). Inline: a
+    // frame lends a block to most lists it fills.
+    void** Lend(int32_t slots) {
+        if (slots > lendLeft)
+            return LendMore(slots);
+        void** block = lendNext;
+        lendNext += slots;
+        lendLeft -= slots;
+        return block;
+    }
+    void** LendMore(int32_t slots);
+    void ResetPool();
 
     std::vector<int32_t> filledCells;  // cells whose filled flag is set; capacity kept between steps
     std::vector<uint16_t> ownKinds;    // per cell, while created
-    // The most entries a cell's own lists and its near lists have held: a
-    // list that must grow takes that much at once, so that bodies moving
-    // from cell to cell stop growing lists after the first frames.
-    int32_t mostFiled = 0;
-    int32_t mostNear = 0;
+    std::vector<PoolChunk> pool;
+    size_t poolChunk = 0;              // the chunk blocks are taken from
+    void** lendNext = nullptr;         // its first slot not lent
+    int32_t lendLeft = 0;              // its slots not lent
+    int64_t poolSlots = 0;             // of every chunk
 };
 
 // The level map while a level exists; null otherwise.

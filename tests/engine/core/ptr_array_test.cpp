@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,4 +155,68 @@ TEST(PtrArray, RemoveAllThenAddReusesBlock) {
     EXPECT_EQ(list->GetCapacity(), 0);
     EXPECT_EQ(list->GetCount(), 0);
     delete list;
+}
+
+// A list on a lent block (the level map's pool) keeps its entries there,
+// never frees or reallocates it, moves to a block of its own when it must
+// grow past it, and gives it up empty.
+TEST(PtrArray, ABorrowedBlockStaysTheLenders) {
+    static int s_reallocated = 0;
+    static void* s_handed = nullptr;
+    s_reallocated = 0;
+    SetPtrArrayRealloc([](void* block, size_t bytes) {
+        ++s_reallocated;
+        s_handed = block;
+        return std::realloc(block, bytes);
+    });
+    void* lent[3] = {};
+    {
+        std::unique_ptr<NX_CPtrArray> list(Filled(4, 2));
+        list->Borrow(lent, 3);
+        EXPECT_EQ(list->GetCapacity(), 3);
+        EXPECT_EQ(lent[0], Item(0)) << "the entries move to the lent block";
+        EXPECT_EQ(lent[1], Item(1));
+        list->Add(Item(2));
+        EXPECT_EQ(lent[2], Item(2));
+        const int before = s_reallocated;
+        list->Add(Item(3));  // past the lent block
+        EXPECT_EQ(s_reallocated, before + 1);
+        EXPECT_EQ(s_handed, nullptr) << "the lent block is never reallocated";
+        EXPECT_EQ(Contents(*list), (std::vector<void*>{Item(0), Item(1), Item(2), Item(3)}));
+        list->RemoveAt(0);
+        list->Borrow(lent, 3);  // an own block given up for a lent one is freed
+        EXPECT_EQ(lent[0], Item(1));
+        EXPECT_EQ(lent[2], Item(3));
+        list->Borrow(nullptr, 0);
+        EXPECT_EQ(list->GetCount(), 0);
+        EXPECT_EQ(list->GetCapacity(), 0);
+        list->Borrow(lent, 3);
+    }  // the sanitizer stops a free of the lent block here
+    SetPtrArrayRealloc(nullptr);
+}
+
+TEST(PtrArray, AppendKeepsOrderInRoomAndPastIt) {
+    struct Case {
+        int32_t room;  // slots lent before appending; 0: the list's own growth
+        int held;
+        int added;
+    };
+    for (const Case c : {Case{8, 2, 3}, Case{5, 2, 3}, Case{3, 2, 3}, Case{0, 0, 5}, Case{4, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << ", held " << c.held << ", added " << c.added);
+        void* lent[8] = {};
+        std::unique_ptr<NX_CPtrArray> list(Filled(2, c.held));
+        if (c.room > 0)
+            list->Borrow(lent, c.room);
+        std::unique_ptr<NX_CPtrArray> from(new NX_CPtrArray(4));
+        for (int i = 0; i < c.added; ++i)
+            from->Add(Item(c.held + i));
+        EXPECT_TRUE(list->Append(*from));
+        std::vector<void*> expected;
+        for (int i = 0; i < c.held + c.added; ++i)
+            expected.push_back(Item(i));
+        EXPECT_EQ(Contents(*list), expected);
+        EXPECT_EQ(Contents(*from).size(), size_t(c.added)) << "the source is left as it was";
+        if (c.room >= c.held + c.added && c.added > 0)
+            EXPECT_EQ(lent[c.held + c.added - 1], Item(c.held + c.added - 1)) << "filled in the lent block";
+    }
 }

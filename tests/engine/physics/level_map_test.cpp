@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "engine/core/ptr_array.h"
 #include "engine/maths/transform.h"
 #include "engine/physics/physics_segment.h"
+#include "tests/support/allocation_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,46 +153,90 @@ TEST_F(LevelMapTest, NeighbourListsGatherTheBlockInWalkOrder) {
     EXPECT_EQ(cell.nearDrones[3].GetCount(), 0);
 }
 
-// A clump of drones crossing the map fills cells it never touched before:
-// each of a cell's lists then grows once, to the most any list held, not
-// step by step as the clump's count climbs (five times for a list of the
-// clump's 121); and going over the same ground again grows none.
-TEST_F(LevelMapTest, ACellsListGrowsOnceHoweverCrowdedTheCellGets) {
-    static int32_t grown = 0;
-    grown = 0;
-    SetPtrArrayRealloc([](void* block, size_t bytes) {
-        ++grown;
-        return std::realloc(block, bytes);
-    });
-    std::vector<CTransform> drones(121);
-    std::set<const NX_CPtrArray*> used;
-    auto crossing = [&] {
-        // Rows of the map from left to right, the clump 55 units wide.
-        for (int32_t frame = 0; frame < 5 * 120; ++frame) {
-            const float cx = -300.0f + float(frame % 120) * 5.0f, cy = -300.0f + float(frame / 120) * 150.0f;
-            map.ClearDynamic();
-            for (size_t i = 0; i < drones.size(); ++i) {
-                drones[i].position = {cx + float(i % 11) * 5.5f, cy + float(i / 11) * 5.5f, 0.0f};
-                map.AddDrone(&drones[i], 2);
-            }
-            map.BuildNeighbourLists();
-            for (const int32_t index : map.GetFilledCells()) {
-                const LevelMapCell& cell = map.cells[index];
-                for (const NX_CPtrArray* list : {&cell.drones[2], &cell.nearDrones[2]})
-                    if (list->GetCount() > 0)
-                        used.insert(list);
-            }
-        }
+// Bodies that keep reaching cells, and kinds of list, that held nothing
+// before take no heap block once the map's first frames are past: a cloud of
+// 600 bodies, about 17 a cell, wanders over the map a cell a frame, each frame
+// filed as another kind (drones of each slot, units, elements). The lists
+// still hold what is filed: every body in its own list, each near list its
+// block's. The same holds for a map made again, as for a new level.
+TEST_F(LevelMapTest, BodiesReachingNewCellsAndKindsTakeNoHeapBlockAfterTheFirstFrames) {
+    if (!AllocationProbe::Available())
+        GTEST_SKIP() << "counting heap blocks needs the address sanitizer's hook";
+    constexpr int32_t kKinds = LevelMapCell::kDroneSlots + 2;
+    constexpr int32_t kSide = 6;  // the cloud's cells a side
+    constexpr int32_t kFirstFrames = 2;
+    std::vector<CTransform> bodies(600);
+    struct Outcome {
+        long blocks = 0;        // after the first frames
+        int32_t misfiled = 0;   // frames whose lists did not hold what was filed
     };
-    crossing();
-    const int32_t first = grown;
-    crossing();
-    SetPtrArrayRealloc(nullptr);
-    EXPECT_GT(used.size(), 100u);
-    // Once per list, and a few more where a list held more than any before.
-    EXPECT_LE(first, int32_t(used.size()) + 16) << "a list grew step by step";
-    EXPECT_EQ(grown, first) << "ground crossed before grows nothing";
-    map.ClearDynamic();
+    const auto wander = [&](CLevelMap& grid) {
+        Outcome outcome;
+        const int32_t reach = grid.columns - 2 - kSide;  // origins keeping the cloud inside
+        std::optional<AllocationProbe> probe;
+        for (int32_t frame = 0; frame < 90; ++frame) {
+            if (frame == kFirstFrames)
+                probe.emplace();
+            const int32_t kind = frame % kKinds;
+            const int32_t column0 = 1 + frame % reach, row0 = 1 + (frame / reach) % reach;
+            grid.ClearDynamic();
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                const int32_t column = column0 + int32_t(i) % kSide, row = row0 + int32_t(i) / kSide % kSide;
+                const float inside = 5.0f + float(i * 7 % 40);
+                bodies[i].position = {grid.originX + float(column) * 50.0f + inside,
+                                      grid.originY + float(row) * 50.0f + inside, 0.0f};
+                if (kind == LevelMapCell::kUnitKind)
+                    grid.AddUnit(&bodies[i]);
+                else if (kind == LevelMapCell::kElementKind)
+                    grid.AddElement(&bodies[i]);
+                else
+                    grid.AddDrone(&bodies[i], kind);
+            }
+            grid.BuildNeighbourLists();
+            const auto own = [&](const LevelMapCell& cell) -> const NX_CPtrArray& {
+                return kind == LevelMapCell::kUnitKind      ? cell.units
+                       : kind == LevelMapCell::kElementKind ? cell.elements
+                                                            : cell.drones[kind];
+            };
+            const auto near = [&](const LevelMapCell& cell) -> const NX_CPtrArray& {
+                return kind == LevelMapCell::kUnitKind      ? cell.nearUnits
+                       : kind == LevelMapCell::kElementKind ? cell.nearElements
+                                                            : cell.nearDrones[kind];
+            };
+            int32_t filed = 0;
+            bool wrong = grid.GetFilledCells().size() != size_t(kSide * kSide);
+            for (const int32_t index : grid.GetFilledCells()) {
+                const LevelMapCell& cell = grid.cells[index];
+                filed += own(cell).GetCount();
+                int32_t block = 0;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        block += own(grid.cells[index + dy * grid.columns + dx]).GetCount();
+                wrong |= near(cell).GetCount() != block;
+                for (int32_t i = 0; i < own(cell).GetCount(); ++i) {
+                    int32_t column, row;
+                    grid.WorldToCell(own(cell).Get<CTransform>(i)->position, column, row);
+                    wrong |= row * grid.columns + column != index;
+                }
+            }
+            outcome.misfiled += wrong || filed != int32_t(bodies.size());
+        }
+        outcome.blocks = probe->Count();
+        probe.reset();
+        grid.ClearDynamic();
+        return outcome;
+    };
+    const Outcome first = wander(map);
+    EXPECT_EQ(first.blocks, 0) << "heap blocks after the first frames";
+    EXPECT_EQ(first.misfiled, 0);
+    map.Destroy();
+    // The next level's map, larger: its own pool, from nothing.
+    CLevelMap again;
+    again.Create(-600, -600, 600, 600);
+    ASSERT_EQ(again.created, 1u);
+    const Outcome second = wander(again);
+    EXPECT_EQ(second.blocks, 0) << "heap blocks after the remade map's first frames";
+    EXPECT_EQ(second.misfiled, 0);
 }
 
 // The map tracks which lists of a cell hold bodies and clears and gathers
