@@ -1124,6 +1124,7 @@ HairVertex* StrandQuads(HairVertex* quad, const NX_CPtrArray& list, const HairFr
                         float half, const float c[4]) {
     constexpr int32_t kBlockPoints = 1024;
     static_assert(kBlockPoints >= kHairMaxPoints);
+    constexpr size_t kQuadsAhead = 1024;  // bytes: seven quads
     float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
     QuadPoint roots[kBlockPoints / 3];  // a strand has 3 points or more
     const uint32_t start = PackColour(c);
@@ -1153,6 +1154,14 @@ HairVertex* StrandQuads(HairVertex* quad, const NX_CPtrArray& list, const HairFr
             QuadPoint from = roots[i - blockStart];
             const int32_t last = strand.pointCount - 1;
             for (int32_t k = 0; k <= last; ++k, ++points, quad += 6) {
+                // The quads' stores wait on their lines: each is asked for
+                // some quads ahead, the three lines that the 144 bytes of a
+                // quad there can touch (past the buffer's end too: a
+                // prefetch never faults, and the address is made as a number).
+                const char* ahead = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(quad) + kQuadsAhead);
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(ahead + 64, 1);
+                __builtin_prefetch(ahead + 128, 1);
                 const QuadPoint to = LoadQuadPoint(strand.points[k].drawn);
                 WriteQuad(quad, from, to, acrossX[points], acrossY[points], start, k == last ? tipEnd : start);
                 from = to;
