@@ -299,20 +299,32 @@ void AcrossOf(float* x, float* y, int32_t count, float half) {
     }
 }
 
+// A strand's point as the quads take it: in a register where there are
+// SSE2 registers (x, y, z and a fourth float, unused).
+#if defined(__SSE2__)
+using QuadPoint = __m128;
+// The point's three floats and the one after them in memory.
+inline QuadPoint LoadQuadPoint(const Vec3& p) { return _mm_loadu_ps(&p.x); }
+inline QuadPoint QuadPointOf(const Vec3& p) { return _mm_setr_ps(p.x, p.y, p.z, 0.0f); }
+#else
+using QuadPoint = Vec3;
+inline QuadPoint LoadQuadPoint(const Vec3& p) { return p; }
+inline QuadPoint QuadPointOf(const Vec3& p) { return p; }
+#endif
+
 // The six vertices of the quad from from to to, offset across by (x, y):
 // two triangles, the start's colour at from and end's at to.
-inline void WriteQuad(HairVertex* quad, const Vec3& from, const Vec3& to, float x, float y, uint32_t start,
+inline void WriteQuad(HairVertex* quad, QuadPoint from, QuadPoint to, float x, float y, uint32_t start,
                       uint32_t end) {
 #if defined(__SSE2__)
     // Nine stores of four floats; the colours are moved as bits, never added.
     const __m128 across = _mm_set_ps(y, x, -y, -x);  // (-x, -y, x, y)
-    const __m128 fromXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&from.x));
-    const __m128 toXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&to.x));
-    const __m128 starts = _mm_add_ps(_mm_movelh_ps(fromXY, fromXY), across);  // the first and second's x, y
-    const __m128 ends = _mm_add_ps(_mm_movelh_ps(toXY, toXY),
+    const __m128 starts = _mm_add_ps(_mm_movelh_ps(from, from), across);  // the first and second's x, y
+    const __m128 ends = _mm_add_ps(_mm_movelh_ps(to, to),
                                    _mm_shuffle_ps(across, across, _MM_SHUFFLE(1, 0, 3, 2)));  // the third and sixth's
-    const __m128 fromZ = _mm_unpacklo_ps(_mm_set_ss(from.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(start))));
-    const __m128 toZ = _mm_unpacklo_ps(_mm_set_ss(to.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(end))));
+    // z and the colour in the low two floats.
+    const __m128 fromZ = _mm_unpackhi_ps(from, _mm_castsi128_ps(_mm_set1_epi32(int32_t(start))));
+    const __m128 toZ = _mm_unpackhi_ps(to, _mm_castsi128_ps(_mm_set1_epi32(int32_t(end))));
     const __m128 zero = _mm_setzero_ps(), ones = _mm_set1_ps(1.0f);
     float* at = &quad[0].x;
     const __m128 third = _mm_movelh_ps(ends, toZ);
@@ -1099,6 +1111,69 @@ void CBotHair::BuildLate(void* hair) {
     self.BuildQuads(self.lateFace);
 }
 
+namespace {
+
+// The quads of a list's strands in the colour c, from quad on; answers
+// where they end. The offsets of a block of strands first, all their
+// segments side by side, then the quads: the offsets' square roots and
+// divisions are independent of one another, the quads only wait on them.
+// Every pointer and point is a local here: the quads' stores could be
+// writes of anything reached through memory, and a write pointer kept
+// there was loaded and stored again for every quad.
+HairVertex* StrandQuads(HairVertex* quad, const NX_CPtrArray& list, const HairFrame& frame, AcrossRun acrossOf,
+                        float half, const float c[4]) {
+    constexpr int32_t kBlockPoints = 1024;
+    static_assert(kBlockPoints >= kHairMaxPoints);
+    constexpr size_t kQuadsAhead = 1024;  // bytes: seven quads
+    float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
+    QuadPoint roots[kBlockPoints / 3];  // a strand has 3 points or more
+    const uint32_t start = PackColour(c);
+    const float faded[4] = {c[0], c[1], c[2], 0.0f};
+    const uint32_t tipEnd = PackColour(faded);
+    const int32_t count = list.GetCount();
+    for (int32_t blockStart = 0; blockStart < count;) {
+        int32_t blockEnd = blockStart, points = 0;
+        for (; blockEnd < count; ++blockEnd) {
+            const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
+            if (points + strand.pointCount > kBlockPoints)
+                break;
+            const Vec3 root = frame.RootPoint(strand.root);
+            roots[blockEnd - blockStart] = QuadPointOf(root);
+            Vec3 from = root;
+            for (int32_t k = 0; k < strand.pointCount; ++k, ++points) {
+                const Vec3 to = strand.points[k].drawn;
+                acrossX[points] = -(to.y - from.y);
+                acrossY[points] = to.x - from.x;
+                from = to;
+            }
+        }
+        acrossOf(acrossX, acrossY, points, half);
+        points = 0;
+        for (int32_t i = blockStart; i < blockEnd; ++i) {
+            const CHairStrand& strand = *list.Get<CHairStrand>(i);
+            QuadPoint from = roots[i - blockStart];
+            const int32_t last = strand.pointCount - 1;
+            for (int32_t k = 0; k <= last; ++k, ++points, quad += 6) {
+                // The quads' stores wait on their lines: each is asked for
+                // some quads ahead, the three lines that the 144 bytes of a
+                // quad there can touch (past the buffer's end too: a
+                // prefetch never faults, and the address is made as a number).
+                const char* ahead = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(quad) + kQuadsAhead);
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(ahead + 64, 1);
+                __builtin_prefetch(ahead + 128, 1);
+                const QuadPoint to = LoadQuadPoint(strand.points[k].drawn);
+                WriteQuad(quad, from, to, acrossX[points], acrossY[points], start, k == last ? tipEnd : start);
+                from = to;
+            }
+        }
+        blockStart = blockEnd;
+    }
+    return quad;
+}
+
+}  // namespace
+
 void CBotHair::BuildQuads(const Vec3& face) {
     if (unseenSteps > 0)
         CatchUp();
@@ -1118,54 +1193,14 @@ void CBotHair::BuildQuads(const Vec3& face) {
 #else
     const AcrossRun acrossOf = AcrossOf;
 #endif
-    // The offsets of a block of strands first, all their segments side by
-    // side, then the quads: the offsets' square roots and divisions are
-    // independent of one another, the quads only wait on them.
-    constexpr int32_t kBlockPoints = 1024;
-    static_assert(kBlockPoints >= kHairMaxPoints);
-    float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
-    Vec3 roots[kBlockPoints / 3];  // a strand has 3 points or more
     HairFrame frame;
     frame.Take(*this);
     frame.face = face;
-    auto strands = [&](NX_CPtrArray& list, const float c[4]) {
-        const uint32_t start = PackColour(c);
-        const float faded[4] = {c[0], c[1], c[2], 0.0f};
-        const uint32_t tipEnd = PackColour(faded);
-        for (int32_t blockStart = 0; blockStart < list.GetCount();) {
-            int32_t blockEnd = blockStart, points = 0;
-            for (; blockEnd < list.GetCount(); ++blockEnd) {
-                const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
-                if (points + strand.pointCount > kBlockPoints)
-                    break;
-                Vec3 from = roots[blockEnd - blockStart] = frame.RootPoint(strand.root);
-                for (int32_t k = 0; k < strand.pointCount; ++k, ++points) {
-                    const Vec3 to = strand.points[k].drawn;
-                    acrossX[points] = -(to.y - from.y);
-                    acrossY[points] = to.x - from.x;
-                    from = to;
-                }
-            }
-            acrossOf(acrossX, acrossY, points, half);
-            points = 0;
-            for (int32_t i = blockStart; i < blockEnd; ++i) {
-                const CHairStrand& strand = *list.Get<CHairStrand>(i);
-                Vec3 from = roots[i - blockStart];
-                for (int32_t k = 0; k < strand.pointCount; ++k, ++points, quad += 6) {
-                    const Vec3 to = strand.points[k].drawn;
-                    const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
-                    WriteQuad(quad, from, to, acrossX[points], acrossY[points], start, end);
-                    from = to;
-                }
-            }
-            blockStart = blockEnd;
-        }
-    };
-    strands(active, colour);
+    quad = StrandQuads(quad, active, frame, acrossOf, half, colour);
     if (falling.GetCount() > 0) {
         const float* first = falling.Get<CHairStrand>(0)->colour;
         const float c[4] = {first[0] * fall, first[1] * fall, first[2] * fall, first[3] * fall};
-        strands(falling, c);
+        StrandQuads(quad, falling, frame, acrossOf, half, c);
     }
     batch->Commit();
 }

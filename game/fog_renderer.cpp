@@ -253,7 +253,9 @@ void CFogRenderer::FillArea(const Vec3& position, float size, float rotation, co
         const Vec3 p = Vec3TransformNormal(Vec3{x * size, y * size, 0.0f}, turn);
         return FogVertex{position.x + p.x, position.y + p.y, position.z, packed, u, v};
     };
-    const FogVertex square[6] = {corner(-1, 1, 0, 0), corner(1, 1, 1, 0),   corner(-1, -1, 0, 1),
-                                 corner(1, 1, 1, 0),  corner(1, -1, 1, 1), corner(-1, -1, 0, 1)};
+    // Two triangles over four corners, each corner turned once.
+    const FogVertex topLeft = corner(-1, 1, 0, 0), topRight = corner(1, 1, 1, 0);
+    const FogVertex bottomLeft = corner(-1, -1, 0, 1), bottomRight = corner(1, -1, 1, 1);
+    const FogVertex square[6] = {topLeft, topRight, bottomLeft, topRight, bottomRight, bottomLeft};
     layers[layer].drawing->Append(square, 6);
 }

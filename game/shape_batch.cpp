@@ -18,6 +18,21 @@ namespace {
 
 uint32_t Pack(const float rgba[4]) { return PackVertexColour(rgba[0], rgba[1], rgba[2], rgba[3]); }
 
+// The last colour packed and its bits: the records of a frame come in runs
+// of one colour (a hull's outline, a ring's edges), each packed once.
+struct PackedColours {
+    float last[4] = {};
+    uint32_t packed = Pack(last);
+
+    uint32_t Of(const float rgba[4]) {
+        if (std::memcmp(rgba, last, sizeof last) != 0) {
+            std::memcpy(last, rgba, sizeof last);
+            packed = Pack(rgba);
+        }
+        return packed;
+    }
+};
+
 void CopyColour(float out[4], const float rgba[4]) { std::memcpy(out, rgba, 4 * sizeof(float)); }
 
 class VertexWriter {
@@ -88,12 +103,19 @@ void OrderedEnds(const ShapeRecord& record, Vec3& p1, Vec3& p2) {
     p1.z = p2.z = 0.0f;
 }
 
+// Whether BandDirection finds a direction: its length is above 0 exactly
+// when its square is (a root keeps order and no positive square has a root
+// of 0; a NaN fails both), so no root or division is taken to count.
+bool HasBandDirection(const Vec3& p1, const Vec3& p2) {
+    const float dx = p2.x - p1.x, dy = p2.y - p1.y;
+    return dx * dx + dy * dy > 0.0f;
+}
+
 // The vertices BuildVertices writes for the record.
 uint32_t VerticesOf(const ShapeRecord& record) {
-    float dx = 0.0f, dy = 0.0f;
     switch (record.kind) {
     case kShapeBand:
-        return BandDirection(record.point1, record.point2, dx, dy) ? 6 : 0;
+        return HasBandDirection(record.point1, record.point2) ? 6 : 0;
     case kShapeRectangle:
         return 6;
     case kShapeCircle:
@@ -103,7 +125,7 @@ uint32_t VerticesOf(const ShapeRecord& record) {
     case kShapeOrderedBand: {
         Vec3 p1, p2;
         OrderedEnds(record, p1, p2);
-        return BandDirection(p1, p2, dx, dy) ? 6 : 0;
+        return HasBandDirection(p1, p2) ? 6 : 0;
     }
     default:
         return 0;
@@ -241,10 +263,12 @@ void CShapeBatch::Flush() {
     ColourVertex* at = vertices > 0 && vertices * kShapeVertexSize <= UINT32_MAX
                            ? static_cast<ColourVertex*>(drawing.ReserveInDevice(uint32_t(vertices)))
                            : nullptr;
+    PackedColours colours;
     for (int32_t i = 0; at && i < count; ++i) {
         const ShapeRecord& record = records[i];
         const bool turns = (record.kind == kShapeCircle || record.kind == kShapeRing) && SegmentsOf(record) > 0;
-        at += Build(record, at, turns ? TurnsOf(SegmentsOf(record)) : nullptr);
+        const uint32_t colour = colours.Of(record.colour1);
+        at += Build(record, at, turns ? TurnsOf(SegmentsOf(record)) : nullptr, colour);
     }
     drawing.Commit();
     drawing.object->visible = 1;
@@ -252,12 +276,11 @@ void CShapeBatch::Flush() {
 }
 
 uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) {
-    return Build(record, reinterpret_cast<ColourVertex*>(buffer), nullptr) * kShapeVertexSize;
+    return Build(record, reinterpret_cast<ColourVertex*>(buffer), nullptr, Pack(record.colour1)) * kShapeVertexSize;
 }
 
-uint32_t CShapeBatch::Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns) {
+uint32_t CShapeBatch::Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns, uint32_t colour) {
     VertexWriter out(buffer);
-    const uint32_t colour = Pack(record.colour1);
     switch (record.kind) {
     case kShapeBand: {
         float dx = 0.0f, dy = 0.0f;

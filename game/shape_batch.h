@@ -84,9 +84,9 @@ public:
 private:
     ShapeRecord* Next();
     const Turns* TurnsOf(uint32_t segments);
-    // BuildVertices with the turns of the record's segment count, if given;
-    // answers the vertices written.
-    static uint32_t Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns);
+    // BuildVertices with the turns of the record's segment count, if given,
+    // and its first colour packed; answers the vertices written.
+    static uint32_t Build(const ShapeRecord& record, ColourVertex* buffer, const Turns* turns, uint32_t colour);
 
     Turns turnTables[8];  // beyond as many counts, the angles are taken each time
 };

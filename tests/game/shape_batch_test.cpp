@@ -149,6 +149,12 @@ TEST_F(ShapeBatchTest, AFlushedFrameHoldsEachRecordAsBuiltAloneFrameAfterFrame) 
             shapes->AddBox({r, r, 5}, {-r, 1, 0}, 3.0f, kRed);
             shapes->AddLine({r, r, 0}, {r, r, 0}, 2.0f, kBlue);  // no length: nothing
         }
+        // Lengths at the edge of a float's range: the square of the first
+        // falls to 0 (nothing drawn), of the second to a subnormal (drawn),
+        // of the third beyond the largest float (drawn).
+        shapes->AddLine({0, 0, 0}, {1e-30f, 0, 0}, 2.0f, kRed);
+        shapes->AddBox({0, 1e-20f, 0}, {0, 0, 0}, 2.0f, kBlue);
+        shapes->AddLine({-3e38f, 0, 0}, {3e38f, 0, 0}, 2.0f, kRed);
         shapes->AddThinLine({0, 0, 0}, {10, 5, 0}, kRed);
         shapes->AddCircle({0, 0, 0}, 5.0f, 1, 0, 0, 1, 0);  // no segments: nothing
         std::vector<uint8_t> expected;
