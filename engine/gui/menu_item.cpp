@@ -111,6 +111,8 @@ void CMenuItem::Build(const Vec3& at, const Vec3& cell) {
 
     backgroundMesh = CMenuPanel::BuildFrameMesh(size.x, size.y, 1.0f, style.backgroundTexture);
     background = new CGraphicObject(backgroundMesh);
+    backgroundHighlight = background->brightness;
+    backgroundAlpha = background->alpha;
     background->overlay = 1;
     background->distanceCull = 0;
     if (CRenderer* renderer = GetRenderer())
@@ -132,7 +134,7 @@ void CMenuItem::Build(const Vec3& at, const Vec3& cell) {
     SetState(0);
     SetAlpha(alpha);
     if (rebuilt)
-        background->brightness = keptHighlight;
+        SetHighlight(keptHighlight);
     ApplyDrawOrder(drawOrderZ);
 }
 
@@ -321,16 +323,13 @@ void CMenuItem::LeaveCapture() {
 void UpdateItems(const NX_CPtrArray& items) {
     // Resting is answered here without a call, so that the loads of one
     // hidden item after another overlap: a closed page's items are mostly
-    // out of the cache by the time the menus tick. The lines Resting reads
-    // are asked for a few items ahead, and each background once its item's
-    // pointer to it has arrived.
+    // out of the cache by the time the menus tick. The line Resting reads
+    // is asked for a few items ahead.
     // The count is read anew at every item, as an update may change the list.
     constexpr int32_t kAhead = 8;
     for (int32_t i = 0; i < items.GetCount(); ++i) {
         if (i + kAhead < items.GetCount())
             items.Get<CMenuItem>(i + kAhead)->PrefetchRestingState();
-        if (i + kAhead / 2 < items.GetCount())
-            items.Get<CMenuItem>(i + kAhead / 2)->PrefetchBackground();
         CMenuItem* item = items.Get<CMenuItem>(i);
         if (!item->Resting())
             item->Update();
@@ -353,7 +352,7 @@ void CMenuItem::Update() {
     if (input && desc.hotKey != 0 && NewlyPressed(*input, desc.hotKey) && !desc.disabled && page.openDepth > 0 &&
         !Editing()) {
         if (background)
-            background->brightness = kHighlightFocused;
+            SetHighlight(kHighlightFocused);
         menu.keyTaken = 1;
         Press();
         heldHotKey = desc.hotKey;
@@ -494,14 +493,19 @@ void CMenuItem::SetState(uint32_t state) {
     if (!background)
         return;
     const float base = RestingHighlight();
-    float& highlight = background->brightness;
+    const float highlight = background->brightness;
     if (desc.disabled || state == 0)
-        highlight = base;
+        SetHighlight(base);
     else if (state == 2)
-        highlight = std::fmax(base, highlight - kHighlightFall);
+        SetHighlight(std::fmax(base, highlight - kHighlightFall));
     else if (state == 3)
-        highlight = std::fmin(kHighlightFocused, highlight + kHighlightRise);
+        SetHighlight(std::fmin(kHighlightFocused, highlight + kHighlightRise));
     ApplyLabelAlpha();
+}
+
+void CMenuItem::SetHighlight(float highlight) {
+    background->brightness = highlight;
+    backgroundHighlight = highlight;
 }
 
 void CMenuItem::ApplyLabelAlpha() {
@@ -522,6 +526,7 @@ void CMenuItem::SetAlpha(float a) {
     if (background) {
         background->visible = shown ? 1 : 0;
         background->alpha = a;
+        backgroundAlpha = a;
         background->scale = scale;
     }
     for (int32_t i = 0; i < labelCount; ++i) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -42,16 +43,18 @@ constexpr float kDisabledLabelAlpha = 0.3f;     // of a disabled item's labels, 
 
 // What a screen builds an item from; zeroed and filled field by field.
 struct MenuItemDesc {
-    char text[kItemTextLength] = {};  // caption; for a text input its label
+    // First, beside the item's own alpha and label state: a hidden item's
+    // per-frame rest test reads these four with them in one line.
     uint32_t kind = kItemPageLink;
+    uint32_t disabled = 0;            // 1: never focused or activated
+    uint32_t plain = 0;               // 1: no dimming by highlight, and a higher resting highlight
+    uint32_t selected = 0;            // 1: the current row of a list of choices; it rests brighter
+    char text[kItemTextLength] = {};  // caption; for a text input its label
     MenuEvent event;                  // queued when the item is activated (action code 0: none)
     uint32_t hotKey = 0;              // key code that activates it; 0 none
     MenuStyleBlock style;
     uint32_t targetPage = 0;          // page id of page links, sub-pages and choices
-    uint32_t disabled = 0;            // 1: never focused or activated
-    uint32_t plain = 0;               // 1: no dimming by highlight, and a higher resting highlight
     uint32_t closesPage = 0;          // 1: activation closes its page (set for kinds 2 and 5)
-    uint32_t selected = 0;            // 1: the current row of a list of choices; it rests brighter
     uint32_t lineCount = 0;           // lines of the block of text mode 3; 0: mode 3 acts as mode 2
     char* inputBuffer = nullptr;      // a text input's text, owned by the screen; null shows "Fix Input Buffer!"
     uint32_t inputSize = 0;           // bytes of the buffer with its terminator, at most kItemTextLength
@@ -68,7 +71,22 @@ struct MenuItemDesc {
 // nine-slice background and its text as labels, highlights under the cursor,
 // and activation queues its event in the menu.
 class CMenuItem {
+    // What Resting reads of the item, first and in one line with the four
+    // fields that begin desc: every hidden item of every closed page is
+    // asked each frame, mostly out of the cache.
+    alignas(64) int32_t labelCount = 0;
+    // The opacity every label up to labelCount was last given; NaN (never
+    // equal) once a label was set anew.
+    float labelAlpha = std::numeric_limits<float>::quiet_NaN();
+    // The background's highlight (brightness) and alpha as this item last
+    // set them (only the item writes them), so that the rest test need not
+    // follow the pointer.
+    float backgroundHighlight = 0.0f;
+    float backgroundAlpha = 1.0f;
+
 public:
+    float alpha = 0.0f;  // 0 hides it
+    CGraphicObject* background = nullptr;
     // Copies the descriptor (the input size cut to kItemTextLength) and takes
     // the panel's style when it has none of its own.
     CMenuItem(const MenuItemDesc& desc, CMenuPanel* panel);
@@ -92,9 +110,15 @@ public:
             return false;
         if (!background)
             return true;
-        if (background->brightness != RestingHighlight())
+        if (backgroundHighlight != RestingHighlight())
             return false;
-        return labelCount == 0 || (desc.plain && !desc.disabled) || labelAlpha == LabelAlphaOf(background->alpha);
+        return labelCount == 0 || (desc.plain && !desc.disabled) || labelAlpha == LabelAlphaOf(backgroundAlpha);
+    }
+    // The background holds what the item last set (none other writes it).
+    bool BackgroundAsSet() const {
+        return !background || (std::bit_cast<uint32_t>(background->brightness) ==
+                                   std::bit_cast<uint32_t>(backgroundHighlight) &&
+                               std::bit_cast<uint32_t>(background->alpha) == std::bit_cast<uint32_t>(backgroundAlpha));
     }
     // The highlight an item at rest falls to.
     float RestingHighlight() const {
@@ -103,20 +127,8 @@ public:
                                                           : kHighlightBase;
     }
 
-    // Asks for the lines Resting reads of the item itself, and of its
-    // background; hints only, they change nothing.
-    void PrefetchRestingState() const {
-        __builtin_prefetch(&alpha);
-        __builtin_prefetch(&desc.kind);
-        __builtin_prefetch(&desc.selected);
-        __builtin_prefetch(&labelCount);
-    }
-    void PrefetchBackground() const {
-        if (background) {
-            __builtin_prefetch(&background->brightness);
-            __builtin_prefetch(&background->alpha);
-        }
-    }
+    // Asks for the line Resting reads; a hint only, it changes nothing.
+    void PrefetchRestingState() const { __builtin_prefetch(&labelCount); }
 
     // Shows the icon of the id from the menu's table (0 or an id it lacks: none).
     void SetIcon(uint32_t icon);
@@ -184,8 +196,6 @@ public:
     Vec3 size;
     int32_t built = 0;                // 1 once built
     int32_t selection = -1;           // the screen's own
-    float alpha = 0.0f;               // 0 hides it
-    CGraphicObject* background = nullptr;
     CRenderMesh* backgroundMesh = nullptr;
     CGraphicObject* iconObject = nullptr;  // drawn from the menu's shared mesh; null without an icon
     int32_t editDepth = 0;            // menu depth it holds in edit or capture mode; 0 none
@@ -214,18 +224,13 @@ private:
     void TrimLabels(int32_t count);
     void HideLabelsFrom(int32_t count);
     void ApplyLabelAlpha();
+    void SetHighlight(float highlight);
     float LabelAlphaOf(float a) const { return desc.disabled ? kDisabledLabelAlpha * a : a; }
     void ApplyDrawOrder(float z);
     // WrapLines into wrapped and wrapStarts, whose first n entries it answers
     // and whose storage it keeps, so that texts typed anew allocate nothing.
     int32_t WrapInto(const char* text, float size);
 
-    // Before the labels, near alpha: the per-frame test of a hidden item
-    // reads them together.
-    int32_t labelCount = 0;
-    // The opacity every label up to labelCount was last given; NaN (never
-    // equal) once a label was set anew.
-    float labelAlpha = std::numeric_limits<float>::quiet_NaN();
     IMenuLabel* labels[kItemMaxLabels] = {};
     // One past the last slot that may hold a label: releasing and hiding stop
     // there instead of walking all 256 slots of every item a list rebuilds.

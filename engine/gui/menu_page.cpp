@@ -15,7 +15,7 @@ constexpr float kFadeSnap = 1e-4f;
 }  // namespace
 
 CMenuPage::CMenuPage(const MenuPageDesc& pageDesc, CMenu* owner)
-    : panels(new NX_CPtrArray(4)), desc(pageDesc), menu(owner) {
+    : panels(new NX_CPtrArray(4)), menu(owner), desc(pageDesc) {
     desc.firstFocusName[kMenuNameLength - 1] = 0;
     desc.backName[kMenuNameLength - 1] = 0;
     if (menu)

@@ -58,8 +58,8 @@ public:
     // The layer it stands on: its target depth while in transition, else its open depth.
     int32_t Layer() const { return transition ? targetDepth : openDepth; }
 
-    NX_CPtrArray* panels;           // CMenuPanel, owned (grow step 4)
-    MenuPageDesc desc;
+    // First and in one line: what the menus' tick reads of every page each frame.
+    alignas(64) NX_CPtrArray* panels;  // CMenuPanel, owned (grow step 4)
     CMenu* menu;                    // owner
     CMenuItem* opener = nullptr;    // the item that opened it as a sub-page; null otherwise
     uint32_t transition = 0;        // 1 while fading in or out
@@ -67,5 +67,6 @@ public:
     int32_t targetDepth = 0;        // the depth it is opening to; 0 while closing
     int32_t openDepth = 0;          // 0 closed; otherwise its layer
     int32_t startDelay = 0;         // frames before it reacts after an open or close request
+    MenuPageDesc desc;
     char rememberedName[kMenuNameLength] = {};  // page link that last left it with its remember flag; "" none
 };

@@ -97,10 +97,13 @@ public:
     // Whether the row is inside the visible window.
     bool ShowsRow(int32_t row) const { return row >= scrollIndex && row < scrollIndex + VisibleRows(); }
 
-    NX_CPtrArray* items;                  // CMenuItem, owned (grow step 16), in focus order
+    // First and in one line: what a closed page's tick reads of every panel each frame.
+    alignas(64) NX_CPtrArray* items;      // CMenuItem, owned (grow step 16), in focus order
     CMenuPage* page;                      // owner
-    MenuPanelDesc desc;
     CMenuItem* headerItem = nullptr;      // text line of the header; null without one
+    int32_t scrollRange = 0;              // rows that can be scrolled; 0: the panel does not scroll
+    int32_t scrollIndex = 0;              // first visible row
+    MenuPanelDesc desc;
     CGraphicObject* upArrow = nullptr;    // scroll parts; null while the panel does not scroll
     CGraphicObject* downArrow = nullptr;
     CGraphicObject* knob = nullptr;
@@ -111,8 +114,6 @@ public:
     float alpha = 0.0f;                   // the panel's fade, 0..1
     float knobTopY = 0.0f;                // highest and lowest centre of the knob
     float knobBottomY = 0.0f;
-    int32_t scrollRange = 0;              // rows that can be scrolled; 0: the panel does not scroll
-    int32_t scrollIndex = 0;              // first visible row
     std::vector<float> fittedRows;        // each row's height with rows fitted to their text; else empty
 
 private:

@@ -692,10 +692,18 @@ TEST_F(DroneTest, TheFlocksSpacingSumsAreEachDronesOwnBitForBit) {
     place(41, 2.0e6f + 50.0f, 0.0f, -1.0f, 0.0f);
     place(42, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 0.0f);
     place(43, std::numeric_limits<float>::quiet_NaN(), 3.0f, 1.0f, 0.0f);
+    // Around one drone, neighbours in steps of 0.18% across both edges'
+    // bands, where the fast length decides, on every side of its heading.
+    place(44, 300.0f, 0.0f, 2.0f, 1.0f);
+    for (int32_t i = 45; i < 101; ++i) {
+        const float reach = (i % 2 ? 20.0f : 90.0f) * (1.0f + float(i / 2 - 36) * 0.0018f);
+        const float turn = float(i % 7) * 0.9f;
+        place(i, 300.0f + std::cos(turn) * reach, std::sin(turn) * reach, 4.0f, -1.0f);
+    }
     int32_t summed = 0;
     for (const int32_t lanes : {16, 8, 16, 8, 16}) {
         if (summed == 2)  // the clump drifts
-            for (int32_t i = 44; i < count; ++i)
+            for (int32_t i = 101; i < count; ++i)
                 DroneOf(flock, i)->renderObject->position.x += unit(draw) * 200.0f;
         if (summed == 4) {  // one drone fewer
             DroneOf(flock, count - 1)->state = kDroneDead;

@@ -633,9 +633,14 @@ TEST_F(GuiTest, ItemsOfAClosedPageKeepFallingToRestWhateverChangesWhileItIsClose
             Frame();
             want = item->desc.disabled ? rest : std::fmax(rest, want - 0.03f);
             ASSERT_EQ(item->Highlight(), want) << what << ", frame " << i;
+            // The rest test reads the item's own record of its background.
+            ASSERT_TRUE(item->BackgroundAsSet()) << what << ", frame " << i;
         }
     };
-    expectFrames(20, kHighlightBase, "closed");
+    expectFrames(5, kHighlightBase, "closed");
+    item->Rebuild();  // a new background, the highlight kept
+    ASSERT_EQ(item->Highlight(), want);
+    expectFrames(15, kHighlightBase, "rebuilt while closed");
     item->desc.selected = 1;
     expectFrames(3, kHighlightSelected, "marked as the current row while closed");
     item->desc.selected = 0;
