@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -18,7 +19,7 @@
 namespace object_pool {
 
 constexpr size_t kLine = 64;
-constexpr uint64_t kAllFree = ~uint64_t(0);
+constexpr size_t kMaskWords = CObjectPool::kSlotsPerChunk / 64;
 
 size_t RoundUp(size_t bytes, size_t step) {
     return (bytes + step - 1) / step * step;
@@ -26,14 +27,15 @@ size_t RoundUp(size_t bytes, size_t step) {
 
 }  // namespace object_pool
 
-static_assert(CObjectPool::kSlotsPerChunk == 64, "a chunk's free slots are the bits of one word");
+static_assert(CObjectPool::kSlotsPerChunk % 64 == 0, "a chunk's free slots are the bits of whole words");
 
 struct CObjectPool::Chunk {
     CObjectPool* owner;        // null once the pool is destroyed: the last record released frees the chunk
-    uint64_t freeSlots;        // bit s set: slot s is free
     size_t index;              // place in the owner's chunks
     size_t slotBytes;
-    static constexpr size_t kHeaderBytes = object_pool::kLine;  // the slots start a cache line in
+    size_t used;               // slots holding a record
+    uint64_t freeSlots[object_pool::kMaskWords];  // bit s % 64 of word s / 64 set: slot s is free
+    static constexpr size_t kHeaderBytes = 2 * object_pool::kLine;  // the slots start on a cache line
 
     uint8_t* Slot(size_t s) { return reinterpret_cast<uint8_t*>(this) + kHeaderBytes + s * slotBytes; }
 };
@@ -54,7 +56,7 @@ CObjectPool::CObjectPool(size_t bytes, size_t maxRecords)
 
 CObjectPool::~CObjectPool() {
     for (Chunk* chunk : chunks) {
-        if (chunk->freeSlots == object_pool::kAllFree)
+        if (chunk->used == 0)
             std::free(chunk);
         else
             chunk->owner = nullptr;
@@ -68,7 +70,8 @@ CObjectPool::Chunk* CObjectPool::NewChunk() {
         return nullptr;
     Chunk* chunk = static_cast<Chunk*>(memory);
     chunk->owner = this;
-    chunk->freeSlots = object_pool::kAllFree;
+    chunk->used = 0;
+    std::fill(std::begin(chunk->freeSlots), std::end(chunk->freeSlots), ~uint64_t(0));
     chunk->index = chunks.size();
     chunk->slotBytes = slotBytes;
     // A slot's tag never changes; its record is unreadable while free.
@@ -81,15 +84,19 @@ CObjectPool::Chunk* CObjectPool::NewChunk() {
 }
 
 void* CObjectPool::Take() {
-    while (firstFree < chunks.size() && chunks[firstFree]->freeSlots == 0)
+    while (firstFree < chunks.size() && chunks[firstFree]->used == kSlotsPerChunk)
         ++firstFree;
     if (firstFree == chunks.size() && (chunks.size() >= maxChunks || !NewChunk()))
         return nullptr;
     Chunk* chunk = chunks[firstFree];
-    const int s = std::countr_zero(chunk->freeSlots);
-    chunk->freeSlots &= chunk->freeSlots - 1;
+    size_t w = 0;
+    while (chunk->freeSlots[w] == 0)
+        ++w;
+    const size_t s = w * 64 + size_t(std::countr_zero(chunk->freeSlots[w]));
+    chunk->freeSlots[w] &= chunk->freeSlots[w] - 1;
+    ++chunk->used;
     ++live;
-    return chunk->Slot(size_t(s)) + kTagBytes;
+    return chunk->Slot(s) + kTagBytes;
 }
 
 void* CObjectPool::Allocate(CObjectPool* pool, size_t bytes) {
@@ -118,11 +125,12 @@ void CObjectPool::Release(void* record) {
     uint8_t* slot = static_cast<uint8_t*>(record) - kTagBytes;
     const size_t s = size_t(slot - chunk->Slot(0)) / chunk->slotBytes;
     ASAN_POISON_MEMORY_REGION(record, chunk->slotBytes - kTagBytes);
-    chunk->freeSlots |= uint64_t(1) << s;
+    chunk->freeSlots[s / 64] |= uint64_t(1) << (s % 64);
+    --chunk->used;
     if (CObjectPool* owner = chunk->owner) {
         --owner->live;
         owner->firstFree = std::min(owner->firstFree, chunk->index);
-    } else if (chunk->freeSlots == object_pool::kAllFree) {
+    } else if (chunk->used == 0) {
         std::free(chunk);
     }
 }

@@ -7,8 +7,9 @@
 // records made one after another lie one after another in memory, whatever
 // the program allocates between them; a pass over them in the order they
 // were made then reads memory in a row rather than all over the heap.
-// Slots come in chunks of 64; a request takes the lowest free slot of the
-// first chunk that has one. A record the pool cannot hold (too large, the
+// Slots come in chunks of 512 (about 160 kB for a graphic object), each
+// one stretch of memory; a request takes the lowest free slot of the first
+// chunk that has one. A record the pool cannot hold (too large, the
 // pool full, no memory for a chunk) comes from the heap.
 //
 // Every record, from a chunk or from the heap, follows a tag naming its
@@ -18,7 +19,7 @@
 // Main thread only; no lock is taken.
 class CObjectPool {
 public:
-    static constexpr size_t kSlotsPerChunk = 64;
+    static constexpr size_t kSlotsPerChunk = 512;
     // The tag before each record, as large as the heap's alignment so that a
     // record is aligned as the heap's would be.
     static constexpr size_t kTagBytes = 16;

@@ -356,27 +356,28 @@ uintptr_t Address(const void* p) {
 // Records made one after another lie one slot apart in rising order, though
 // the heap is used between them; every record is aligned as the heap's.
 TEST(ObjectPool, RecordsMadeInTurnLieInARow) {
-    CObjectPool pool(kRecord, 1000);
+    constexpr size_t kChunk = CObjectPool::kSlotsPerChunk;
+    CObjectPool pool(kRecord, 4 * kChunk);
     std::vector<void*> records;
     std::vector<void*> between;
-    for (int i = 0; i < 200; ++i) {
+    for (size_t i = 0; i < 2 * kChunk + 100; ++i) {
         records.push_back(CObjectPool::Allocate(&pool, kRecord));
-        between.push_back(std::malloc(size_t(64 + i * 7)));
+        between.push_back(std::malloc(64 + i % 100 * 7));
     }
     ASSERT_EQ(pool.GetSlotBytes() % 64, 0u);
     ASSERT_GE(pool.GetSlotBytes(), kRecord + CObjectPool::kTagBytes);
-    EXPECT_EQ(pool.GetLiveCount(), 200u);
-    EXPECT_EQ(pool.GetChunkCount(), 4u);
+    EXPECT_EQ(pool.GetLiveCount(), 2 * kChunk + 100);
+    EXPECT_EQ(pool.GetChunkCount(), 3u);
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_TRUE(pool.Holds(records[i])) << i;
         EXPECT_EQ(Address(records[i]) % 16, 0u) << i;
         // The record's bytes are its own: nothing else is written over them.
-        std::memset(records[i], int(i), kRecord);
-        if (i % CObjectPool::kSlotsPerChunk != 0)
+        std::memset(records[i], int(i % 256), kRecord);
+        if (i % kChunk != 0)
             EXPECT_EQ(Address(records[i]) - Address(records[i - 1]), pool.GetSlotBytes()) << i;
     }
     for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(static_cast<const uint8_t*>(records[i])[kRecord - 1], uint8_t(i)) << i;
+        EXPECT_EQ(static_cast<const uint8_t*>(records[i])[kRecord - 1], uint8_t(i % 256)) << i;
         CObjectPool::Release(records[i]);
         std::free(between[i]);
     }
@@ -386,17 +387,20 @@ TEST(ObjectPool, RecordsMadeInTurnLieInARow) {
 // A released slot is the next one taken, the lowest first, so a pool that
 // churns stays together rather than spreading over new chunks.
 TEST(ObjectPool, TakesTheLowestFreeSlot) {
-    CObjectPool pool(kRecord, 1000);
+    constexpr size_t kChunk = CObjectPool::kSlotsPerChunk;
+    CObjectPool pool(kRecord, 4 * kChunk);
     std::vector<void*> records;
-    for (int i = 0; i < 130; ++i)
+    for (size_t i = 0; i < kChunk + 130; ++i)
         records.push_back(CObjectPool::Allocate(&pool, kRecord));
-    CObjectPool::Release(records[100]);
+    CObjectPool::Release(records[kChunk + 100]);
     CObjectPool::Release(records[3]);
-    CObjectPool::Release(records[70]);
+    CObjectPool::Release(records[kChunk + 6]);
+    CObjectPool::Release(records[200]);
     EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[3]);
-    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[70]);
-    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[100]);
-    EXPECT_EQ(pool.GetChunkCount(), 3u);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[200]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[kChunk + 6]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[kChunk + 100]);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
     for (void* record : records)
         CObjectPool::Release(record);
 }
