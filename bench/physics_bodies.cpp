@@ -3,8 +3,9 @@
 // walled square whose side grows with the square root of the count. The
 // drones of eight swarms fly undamped at their first speed and bounce off the
 // walls and each other. Between the bodies the scene takes blocks of the
-// heap of random sizes, as a game's other objects lie between its bodies, so
-// that the bodies are not one regular row of memory.
+// heap of random sizes, as a game's other objects lie between its bodies: the
+// bodies lie together only as far as the engine's pool of graphic objects
+// keeps them so despite those blocks.
 // Per count: the step's thread CPU time per body and frame over the frames
 // after the first 100, and the heap blocks those frames took (0: the level map
 // and the step allocate nothing once the first frames have grown their

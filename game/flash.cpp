@@ -60,7 +60,7 @@ void CFlash::SetUp(const Vec3& position) {
 
 CFlash::~CFlash() {
     if (retired)
-        ::operator delete(static_cast<void*>(renderObject));
+        CGraphicObject::operator delete(renderObject);  // its destructor ran at retiring; give back its record only
     else
         delete renderObject;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/devices.h"
+#include "engine/core/object_pool.h"
 #include "engine/core/timer.h"
 #include "engine/maths/matrix.h"
 #include "engine/maths/vector.h"
@@ -56,6 +57,9 @@ public:
     OsWindow* window = nullptr;         // the desktop until the renderer opens the game window; none after shutdown
     OsWindowClass windowClass;          // the class "NXWINDOW"
     NX_CPtrArray* objectList = nullptr; // every live CGraphicObject (grow step 5000); null outside start-up..shutdown
+    // Where graphic objects made while this engine is g_Engine lie; made by
+    // the first of them. Objects may outlive it (their chunks stay).
+    std::unique_ptr<CObjectPool> graphicObjectPool;
     CRenderMesh* rendererCacheMesh = nullptr;  // mesh last bound by the renderer; cleared at start-up
     char productName[256] = {};         // "Kelto Pardovel"
     char makerName[256] = {};           // "Halvorigen"

@@ -17,6 +17,9 @@ NX_IPhysicsEngine* EnginePhysics() {
     return g_Engine ? g_Engine->physics : nullptr;
 }
 
+// Graphic objects the engine's pool holds at most (about 20 MB); more come from the heap.
+constexpr size_t kPooledGraphicObjects = 65536;
+
 // A stretch factor up to this draws unstretched, so a factor that has decayed
 // to about 1 costs no matrix work.
 constexpr float kStretchThreshold = 1.01f;
@@ -58,6 +61,23 @@ void CEngine::RemoveGraphicObject(CGraphicObject* object) {
 
 void DeleteGraphicObject(CGraphicObject* object) {
     delete object;
+}
+
+void* CGraphicObject::operator new(size_t bytes) {
+    CObjectPool* pool = nullptr;
+    if (g_Engine) {
+        if (!g_Engine->graphicObjectPool)
+            g_Engine->graphicObjectPool = std::make_unique<CObjectPool>(sizeof(CGraphicObject), kPooledGraphicObjects);
+        pool = g_Engine->graphicObjectPool.get();
+    }
+    void* object = CObjectPool::Allocate(pool, bytes);
+    if (!object)
+        throw std::bad_alloc();
+    return object;
+}
+
+void CGraphicObject::operator delete(void* object) {
+    CObjectPool::Release(object);
 }
 
 CGraphicObject::CGraphicObject() {

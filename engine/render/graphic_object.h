@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/maths/matrix.h"
@@ -72,6 +73,17 @@ public:
     virtual ~CGraphicObject();
     CGraphicObject(const CGraphicObject&) = delete;
     CGraphicObject& operator=(const CGraphicObject&) = delete;
+
+    // Owners write new and delete as ever; the objects come from the
+    // engine's pool of graphic objects (the heap without an engine, or when
+    // the pool is full), so that bodies made one after another lie together
+    // whatever the game allocates between them, and the physics step's
+    // passes over them read memory in a row.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* object);
+    // Made again in place (a flash reused): the record stays where it lies.
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Axes := identity turned by the three angles (x, then y, then z);
     // position and scale stay.

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/allocator.h"
+#include "engine/core/engine.h"
+#include "engine/core/object_pool.h"
 #include "engine/core/folders.h"
 #include "engine/core/profiler.h"
+#include "engine/render/graphic_object.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -337,3 +343,148 @@ TEST(Allocator, ProfilerSectionNames) {
     EXPECT_STREQ(CProfiler::GetSectionName(-1), "");
     EXPECT_STREQ(CProfiler::GetSectionName(kProfileSectionCount), "");
 }
+
+// The pool of records of one size (graphic objects).
+namespace memory_test_object_pool {
+
+constexpr size_t kRecord = 296;  // a graphic object's size when this was written
+
+uintptr_t Address(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+// Records made one after another lie one slot apart in rising order, though
+// the heap is used between them; every record is aligned as the heap's.
+TEST(ObjectPool, RecordsMadeInTurnLieInARow) {
+    constexpr size_t kChunk = CObjectPool::kSlotsPerChunk;
+    CObjectPool pool(kRecord, 4 * kChunk);
+    std::vector<void*> records;
+    std::vector<void*> between;
+    for (size_t i = 0; i < 2 * kChunk + 100; ++i) {
+        records.push_back(CObjectPool::Allocate(&pool, kRecord));
+        between.push_back(std::malloc(64 + i % 100 * 7));
+    }
+    ASSERT_EQ(pool.GetSlotBytes() % 64, 0u);
+    ASSERT_GE(pool.GetSlotBytes(), kRecord + CObjectPool::kTagBytes);
+    EXPECT_EQ(pool.GetLiveCount(), 2 * kChunk + 100);
+    EXPECT_EQ(pool.GetChunkCount(), 3u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(pool.Holds(records[i])) << i;
+        EXPECT_EQ(Address(records[i]) % 16, 0u) << i;
+        // The record's bytes are its own: nothing else is written over them.
+        std::memset(records[i], int(i % 256), kRecord);
+        if (i % kChunk != 0)
+            EXPECT_EQ(Address(records[i]) - Address(records[i - 1]), pool.GetSlotBytes()) << i;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(static_cast<const uint8_t*>(records[i])[kRecord - 1], uint8_t(i % 256)) << i;
+        CObjectPool::Release(records[i]);
+        std::free(between[i]);
+    }
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+}
+
+// A released slot is the next one taken, the lowest first, so a pool that
+// churns stays together rather than spreading over new chunks.
+TEST(ObjectPool, TakesTheLowestFreeSlot) {
+    constexpr size_t kChunk = CObjectPool::kSlotsPerChunk;
+    CObjectPool pool(kRecord, 4 * kChunk);
+    std::vector<void*> records;
+    for (size_t i = 0; i < kChunk + 130; ++i)
+        records.push_back(CObjectPool::Allocate(&pool, kRecord));
+    CObjectPool::Release(records[kChunk + 100]);
+    CObjectPool::Release(records[3]);
+    CObjectPool::Release(records[kChunk + 6]);
+    CObjectPool::Release(records[200]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[3]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[200]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[kChunk + 6]);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[kChunk + 100]);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    for (void* record : records)
+        CObjectPool::Release(record);
+}
+
+// What the pool cannot hold comes from the heap and goes back there: a full
+// pool, a record larger than a slot, no pool at all. A slot freed in a full
+// pool is taken again.
+TEST(ObjectPool, WhatItCannotHoldComesFromTheHeap) {
+    CObjectPool pool(kRecord, 64);
+    std::vector<void*> records;
+    for (size_t i = 0; i < CObjectPool::kSlotsPerChunk; ++i)
+        records.push_back(CObjectPool::Allocate(&pool, kRecord));
+    void* overflow = CObjectPool::Allocate(&pool, kRecord);
+    void* large = CObjectPool::Allocate(&pool, kRecord + 1);
+    void* unpooled = CObjectPool::Allocate(nullptr, kRecord);
+    for (void* heap : {overflow, large, unpooled}) {
+        ASSERT_NE(heap, nullptr);
+        EXPECT_FALSE(pool.Holds(heap));
+        EXPECT_EQ(Address(heap) % 16, 0u);
+    }
+    std::memset(large, 1, kRecord + 1);
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    EXPECT_EQ(pool.GetLiveCount(), CObjectPool::kSlotsPerChunk);
+    CObjectPool::Release(records[10]);
+    CObjectPool::Release(overflow);
+    EXPECT_EQ(CObjectPool::Allocate(&pool, kRecord), records[10]);
+    CObjectPool::Release(large);
+    CObjectPool::Release(unpooled);
+    CObjectPool::Release(nullptr);
+    for (void* record : records)
+        CObjectPool::Release(record);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+}
+
+// Records that outlive their pool stay usable and are released after it
+// (the sanitizer build reports a record read after its chunk went, and a
+// chunk never freed); a new pool does not take them over.
+TEST(ObjectPool, RecordsOutliveTheirPool) {
+    auto pool = std::make_unique<CObjectPool>(kRecord, 1000);
+    void* kept[3];
+    for (void*& record : kept) {
+        record = CObjectPool::Allocate(pool.get(), kRecord);
+        std::memset(record, 7, kRecord);
+    }
+    void* released = CObjectPool::Allocate(pool.get(), kRecord);
+    CObjectPool::Release(released);
+    pool.reset();
+    CObjectPool next(kRecord, 1000);
+    for (void* record : kept)
+        EXPECT_FALSE(next.Holds(record));
+    CObjectPool::Release(kept[1]);
+    EXPECT_EQ(static_cast<const uint8_t*>(kept[0])[kRecord - 1], 7);
+    CObjectPool::Release(kept[0]);
+    EXPECT_EQ(static_cast<const uint8_t*>(kept[2])[0], 7);
+    CObjectPool::Release(kept[2]);
+}
+
+// Graphic objects come from the pool of the engine running when they are
+// made, and may be deleted after that engine is gone; without an engine
+// they come from the heap.
+TEST(ObjectPool, GraphicObjectsLieInTheEnginesPool) {
+    CEngine* const previous = g_Engine;
+    auto engine = std::make_unique<CEngine>();
+    g_Engine = engine.get();
+    std::vector<std::unique_ptr<CGraphicObject>> objects;
+    std::vector<std::unique_ptr<char[]>> between;
+    for (int i = 0; i < 3; ++i) {
+        objects.push_back(std::make_unique<CGraphicObject>());
+        between.push_back(std::make_unique<char[]>(500));
+    }
+    ASSERT_NE(engine->graphicObjectPool, nullptr);
+    for (const auto& object : objects)
+        EXPECT_TRUE(engine->graphicObjectPool->Holds(object.get()));
+    EXPECT_EQ(Address(objects[1].get()) - Address(objects[0].get()), engine->graphicObjectPool->GetSlotBytes());
+    objects[1].reset();
+    EXPECT_EQ(engine->graphicObjectPool->GetLiveCount(), 2u);
+    engine.reset();  // clears g_Engine
+    ASSERT_EQ(g_Engine, nullptr);
+    objects.push_back(std::make_unique<CGraphicObject>());
+    objects.back()->position.x = 3.0f;
+    objects[0]->position.x = 1.0f;
+    EXPECT_EQ(objects[0]->position.x + objects.back()->position.x, 4.0f);
+    objects.clear();
+    g_Engine = previous;
+}
+
+}  // namespace memory_test_object_pool
