@@ -2,7 +2,9 @@
 
 #include "tests/engine/input/input_fixture.h"
 
-namespace {
+// Named after the file, the tests inside it too: a unity batch may hold
+// another file's key codes of the same names at file scope.
+namespace input_action_test {
 
 constexpr uint32_t kShoot = 8;      // keyboard, L ALT
 constexpr uint8_t kAlt = 56;
@@ -21,8 +23,6 @@ protected:
     CInputAction* shoot = nullptr;
     CInputAction* padOk = nullptr;
 };
-
-}  // namespace
 
 TEST_F(InputActionTest, EdgeCountsAPressOnlyOnItsFirstFrame) {
     struct Step {
@@ -156,3 +156,5 @@ TEST_F(InputActionTest, KeyboardCodesOutsideTheKeyTableReadZero) {
     Frame();
     EXPECT_EQ(shoot->value, 0.0f);
 }
+
+}  // namespace input_action_test
