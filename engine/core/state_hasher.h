@@ -17,9 +17,12 @@
 // Plain integer operations only: every compiler and machine gives the same
 // bits. The play state's hash and every class's own share of it
 // (CEnemy::HashOwnState, CSensor::HashOwnState) feed one of these.
+// Every step is inlined wherever it is fed: a long function such as a
+// unit's hash called Word out of line, and its lanes then went through
+// memory at every word.
 class StateHasher {
 public:
-    void Word(uint64_t word) {
+    [[gnu::always_inline]] void Word(uint64_t word) {
         // The shift brings the high bits down, where the next multiply
         // spreads them: a multiply alone leaves a change of the top bit a
         // change of that bit only, which one bit of the lane's next word
@@ -56,25 +59,25 @@ public:
             tail |= uint64_t(bytes[i + k]) << (8 * k);
         Word(tail);
     }
-    void U32(uint32_t v) { Word(v); }
-    void I32(int32_t v) { Word(uint32_t(v)); }
-    void U64(uint64_t v) { Word(v); }
-    void F32(float v) { Word(Bits(v)); }
+    [[gnu::always_inline]] void U32(uint32_t v) { Word(v); }
+    [[gnu::always_inline]] void I32(int32_t v) { Word(uint32_t(v)); }
+    [[gnu::always_inline]] void U64(uint64_t v) { Word(v); }
+    [[gnu::always_inline]] void F32(float v) { Word(Bits(v)); }
     // Two fields in one word, the first in the low half.
     template <typename First, typename Second>
-    void Pair(First first, Second second) {
+    [[gnu::always_inline]] void Pair(First first, Second second) {
         Word(uint64_t(Bits(first)) | uint64_t(Bits(second)) << 32);
     }
     // Two adjacent 32-bit fields, the first at `first`: the word Pair makes
     // of them, read at once.
-    void PairAt(const void* first) {
+    [[gnu::always_inline]] void PairAt(const void* first) {
         uint64_t word;
         std::memcpy(&word, first, sizeof word);
         if constexpr (std::endian::native == std::endian::big)
             word = std::rotl(word, 32);
         Word(word);
     }
-    void V3(const Vec3& v) {
+    [[gnu::always_inline]] void V3(const Vec3& v) {
         Pair(v.x, v.y);
         F32(v.z);
     }
