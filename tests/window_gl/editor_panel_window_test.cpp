@@ -177,10 +177,7 @@ std::vector<uint8_t> RowInk(GameWindow& window, const std::vector<const CMenuPan
     const std::vector<uint32_t> bare = window.Read();
     ShowRowLabels(panels, true, false);
     ShowRowLabels(panels, true, true);
-    std::vector<uint8_t> ink(drawn.size(), 0);
-    for (size_t at = 0; at < ink.size() && at < bare.size(); ++at)
-        ink[at] = PixelDiffers(drawn[at], bare[at], kRowInkTolerance) ? 1 : 0;
-    return ink;
+    return InkBetween(drawn, bare, kRowInkTolerance);
 }
 
 // Per line of ink in the rectangle (a run of rows with ink), the height of

@@ -3,6 +3,7 @@
 // home, window-mode settings of the given size, and the engine's devices with
 // the OpenGL renderer, null sound, the real input and the physics, all on a
 // manual clock whose frames pass at once.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -100,6 +101,23 @@ inline bool PixelDiffers(uint32_t a, uint32_t b, int tolerance = 24) {
             return true;
     }
     return false;
+}
+
+// Per pixel, 1 where the two frames differ by more than tolerance. Through
+// plain pointers, equal pixels (most of a frame) not compared by channel:
+// the tests are built unoptimised under the sanitizers, where an indexed walk
+// over a 1920x1080 frame was a fifth of a page's test.
+inline std::vector<uint8_t> InkBetween(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                       int tolerance) {
+    std::vector<uint8_t> ink(a.size(), 0);
+    const size_t count = std::min(a.size(), b.size());
+    const uint32_t* pa = a.data();
+    const uint32_t* pb = b.data();
+    uint8_t* out = ink.data();
+    for (size_t at = 0; at < count; ++at)
+        if (pa[at] != pb[at])
+            out[at] = PixelDiffers(pa[at], pb[at], tolerance) ? 1 : 0;
+    return ink;
 }
 
 // Pixels of the rectangle [x0, x1) x [y0, y1) that differ between two frames

@@ -117,15 +117,16 @@ void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& in
             }
             run = 0;
         };
+        const int x0 = std::max(r.x0, 0), x1 = std::min(r.x1, int(screen.width));
         for (int y = std::max(r.y0, 0); y < std::min(r.y1, int(screen.height)); ++y) {
             bool any = false;
-            for (int x = std::max(r.x0, 0); x < std::min(r.x1, int(screen.width)); ++x) {
-                const size_t at = size_t(y) * screen.width + size_t(x);
-                if (ink[at]) {
+            const uint8_t* inkRow = ink.data() + size_t(y) * screen.width;
+            uint8_t* ownedRow = owned.data() + size_t(y) * screen.width;
+            for (int x = x0; x < x1; ++x)
+                if (inkRow[x]) {
                     any = true;
-                    owned[at]++;
+                    ownedRow[x]++;
                 }
-            }
             if (any)
                 run++;
             else
@@ -133,18 +134,13 @@ void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& in
         }
         endRun(r.y1);
     }
+    const uint8_t* inkAt = ink.data();
+    const uint8_t* ownedAt = owned.data();
     for (size_t at = 0; at < ink.size(); ++at)
-        stray += ink[at] && owned[at] != 1 ? 1 : 0;
+        stray += inkAt[at] && ownedAt[at] != 1 ? 1 : 0;
     if (stray > kStrayInkAllowed)
         faults.push_back(where + ": " + std::to_string(stray) +
                          " pixels of text outside their items or where two items overlap");
-}
-
-std::vector<uint8_t> InkBetween(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without) {
-    std::vector<uint8_t> ink(with.size(), 0);
-    for (size_t at = 0; at < with.size() && at < without.size(); ++at)
-        ink[at] = PixelDiffers(with[at], without[at], 40) ? 1 : 0;
-    return ink;
 }
 
 void Post(int32_t code, uint32_t parameter) {
@@ -202,7 +198,7 @@ TEST_P(PageTextsWindow, EveryPageShowsItsTextsWholeAndLegible) {
         EXPECT_TRUE(window.Save(name.c_str(), with));
         const std::vector<TextItem> items = ShownTextItems(page, screen);
         pagesWithText += items.empty() ? 0 : 1;
-        CheckInk(items, InkBetween(with, without), screen, page.desc.style.textSize, "page " + std::to_string(id),
+        CheckInk(items, InkBetween(with, without, 40), screen, page.desc.style.textSize, "page " + std::to_string(id),
                  faults);
         if (id == kPageMultiplayer) {
             EXPECT_GE(items.size(), 9u) << "the header row, a second row and the buttons";
@@ -252,10 +248,10 @@ TEST_P(PageTextsWindow, AHelpTopicStandsWholeOverThePageUnderIt) {
     EXPECT_TRUE(window.Save(("page_texts_" + std::to_string(screen.height) + "_help.png").c_str(), with));
     const std::vector<TextItem> items = ShownTextItems(*help, screen);
     EXPECT_GE(items.size(), 4u) << "title, text and two buttons";
-    CheckInk(items, InkBetween(with, without), screen, help->desc.style.textSize, "help", faults);
+    CheckInk(items, InkBetween(with, without, 40), screen, help->desc.style.textSize, "help", faults);
     // The page's texts under the dialog are hidden by it: inside each of its
     // items' frames (their rounded borders let the backdrop through).
-    const std::vector<uint8_t> under = InkBetween(with, pageHidden);
+    const std::vector<uint8_t> under = InkBetween(with, pageHidden, 40);
     const int border = int(std::ceil(screen.Pixels(kFrameBorder)));
     int32_t through = 0;
     for (const TextItem& text : items) {

@@ -15,7 +15,8 @@ void FlushPngBytes(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
+std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels,
+                               PngEffort effort) {
     std::vector<uint8_t> out;
     if (width == 0 || height == 0 || pixels.size() < size_t(width) * height)
         return out;
@@ -35,6 +36,10 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vecto
     png_set_write_fn(png, &out, AppendPngBytes, FlushPngBytes);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (effort == PngEffort::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     png_write_info(png, info);
     for (uint32_t y = 0; y < height; y++) {
         for (uint32_t x = 0; x < width; x++) {
@@ -51,7 +56,7 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vecto
 }
 
 bool WritePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
-    const std::vector<uint8_t> bytes = EncodePng(width, height, pixels);
+    const std::vector<uint8_t> bytes = EncodePng(width, height, pixels, PngEffort::Fast);
     if (bytes.empty())
         return false;
     FILE* file = std::fopen(path.c_str(), "wb");
