@@ -95,6 +95,13 @@ std::vector<TextItem> ShownTextItems(const CMenuPage& page, const Screen& screen
     return shown;
 }
 
+// Whether the item's text holds a letter or digit: a line of signs alone
+// ("-", "+") is rightly low, and an empty one (filled at run time) leaves no ink.
+bool HasWords(const CMenuItem& item) {
+    const char* t = item.desc.text;
+    return std::any_of(t, t + std::strlen(t), [](char c) { return std::isalnum((unsigned char)c); });
+}
+
 // The faults of one drawn page: slivers of text and ink outside its items.
 // ink: per pixel, whether the texts changed it.
 void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& ink, const Screen& screen,
@@ -104,9 +111,8 @@ void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& in
     std::vector<uint8_t> owned(ink.size(), 0);
     for (const TextItem& text : items) {
         const PixelRect& r = text.rect;
-        // A line of signs alone ("-", "+") is rightly low; only words and digits are measured.
-        const char* t = text.item->desc.text;
-        const bool words = std::any_of(t, t + std::strlen(t), [](char c) { return std::isalnum((unsigned char)c); });
+        // Only words and digits are measured.
+        const bool words = HasWords(*text.item);
         int run = 0;
         auto endRun = [&](int lastRow) {
             if (words && run > 0 && run < least) {
@@ -198,8 +204,12 @@ TEST_P(PageTextsWindow, EveryPageShowsItsTextsWholeAndLegible) {
         EXPECT_TRUE(window.Save(name.c_str(), with));
         const std::vector<TextItem> items = ShownTextItems(page, screen);
         pagesWithText += items.empty() ? 0 : 1;
-        CheckInk(items, InkBetween(with, without, 40), screen, page.desc.style.textSize, "page " + std::to_string(id),
-                 faults);
+        const std::vector<uint8_t> ink = InkBetween(with, without, 40);
+        // Shown words leave ink: without it every check below would pass.
+        const bool words = std::any_of(items.begin(), items.end(), [](const TextItem& t) { return HasWords(*t.item); });
+        if (words && !std::memchr(ink.data(), 1, ink.size()))
+            faults.push_back("page " + std::to_string(id) + ": its texts left no ink");
+        CheckInk(items, ink, screen, page.desc.style.textSize, "page " + std::to_string(id), faults);
         if (id == kPageMultiplayer) {
             EXPECT_GE(items.size(), 9u) << "the header row, a second row and the buttons";
         }
