@@ -470,8 +470,9 @@ TEST_F(LocalWorkshopTest, ASubscriptionsFileIsReadWholeOrKeptAside) {
         const bool damaged = c.count == 0;
         EXPECT_EQ(b.workshop.TakeNote(note), damaged) << c.what << ": " << note;
         EXPECT_EQ(OsFileExists(path + ".bad"), damaged) << c.what;
-        if (damaged)
+        if (damaged) {
             EXPECT_EQ(ReadText(path + ".bad"), c.text) << c.what << ": kept as it was";
+        }
     }
 }
 
