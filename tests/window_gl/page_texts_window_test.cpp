@@ -38,6 +38,7 @@ constexpr float kHalfScreen = 500.0f;  // GUI units from the middle to the top e
 // body size is a sliver.
 constexpr float kLeastInkShare = 0.45f;
 constexpr int32_t kStrayInkAllowed = 12;  // anti-aliased edge pixels
+constexpr int kInkTolerance = 40;          // a channel's change that is a text's ink
 constexpr float kFrameBorder = 10.0f;      // GUI units of an item frame's border
 
 struct PixelRect {
@@ -102,17 +103,20 @@ bool HasWords(const CMenuItem& item) {
     return std::any_of(t, t + std::strlen(t), [](char c) { return std::isalnum((unsigned char)c); });
 }
 
-// The faults of one drawn page: slivers of text and ink outside its items.
-// ink: per pixel, whether the texts changed it.
+// The faults of one drawn page: no ink where its items show words, slivers
+// of text, and ink outside its items. ink: per pixel, whether the texts
+// changed it.
 void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& ink, const Screen& screen,
               float bodySize, const std::string& where, std::vector<std::string>& faults) {
     const int least = int(std::floor(kLeastInkShare * screen.Pixels(bodySize)));
-    int32_t stray = 0;
+    int32_t stray = 0, inked = 0;
+    bool anyWords = false;
     std::vector<uint8_t> owned(ink.size(), 0);
     for (const TextItem& text : items) {
         const PixelRect& r = text.rect;
         // Only words and digits are measured.
         const bool words = HasWords(*text.item);
+        anyWords = anyWords || words;
         int run = 0;
         auto endRun = [&](int lastRow) {
             if (words && run > 0 && run < least) {
@@ -142,8 +146,13 @@ void CheckInk(const std::vector<TextItem>& items, const std::vector<uint8_t>& in
     }
     const uint8_t* inkAt = ink.data();
     const uint8_t* ownedAt = owned.data();
-    for (size_t at = 0; at < ink.size(); ++at)
+    for (size_t at = 0; at < ink.size(); ++at) {
+        inked += inkAt[at];
         stray += inkAt[at] && ownedAt[at] != 1 ? 1 : 0;
+    }
+    // Without it every check above would pass.
+    if (anyWords && inked == 0)
+        faults.push_back(where + ": its texts left no ink");
     if (stray > kStrayInkAllowed)
         faults.push_back(where + ": " + std::to_string(stray) +
                          " pixels of text outside their items or where two items overlap");
@@ -204,12 +213,8 @@ TEST_P(PageTextsWindow, EveryPageShowsItsTextsWholeAndLegible) {
         EXPECT_TRUE(window.Save(name.c_str(), with));
         const std::vector<TextItem> items = ShownTextItems(page, screen);
         pagesWithText += items.empty() ? 0 : 1;
-        const std::vector<uint8_t> ink = InkBetween(with, without, 40);
-        // Shown words leave ink: without it every check below would pass.
-        const bool words = std::any_of(items.begin(), items.end(), [](const TextItem& t) { return HasWords(*t.item); });
-        if (words && !std::memchr(ink.data(), 1, ink.size()))
-            faults.push_back("page " + std::to_string(id) + ": its texts left no ink");
-        CheckInk(items, ink, screen, page.desc.style.textSize, "page " + std::to_string(id), faults);
+        CheckInk(items, InkBetween(with, without, kInkTolerance), screen, page.desc.style.textSize,
+                 "page " + std::to_string(id), faults);
         if (id == kPageMultiplayer) {
             EXPECT_GE(items.size(), 9u) << "the header row, a second row and the buttons";
         }
@@ -258,10 +263,10 @@ TEST_P(PageTextsWindow, AHelpTopicStandsWholeOverThePageUnderIt) {
     EXPECT_TRUE(window.Save(("page_texts_" + std::to_string(screen.height) + "_help.png").c_str(), with));
     const std::vector<TextItem> items = ShownTextItems(*help, screen);
     EXPECT_GE(items.size(), 4u) << "title, text and two buttons";
-    CheckInk(items, InkBetween(with, without, 40), screen, help->desc.style.textSize, "help", faults);
+    CheckInk(items, InkBetween(with, without, kInkTolerance), screen, help->desc.style.textSize, "help", faults);
     // The page's texts under the dialog are hidden by it: inside each of its
     // items' frames (their rounded borders let the backdrop through).
-    const std::vector<uint8_t> under = InkBetween(with, pageHidden, 40);
+    const std::vector<uint8_t> under = InkBetween(with, pageHidden, kInkTolerance);
     const int border = int(std::ceil(screen.Pixels(kFrameBorder)));
     int32_t through = 0;
     for (const TextItem& text : items) {
