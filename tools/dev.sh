@@ -99,8 +99,12 @@ test)
     # few cases, one of them against the optimised build's program;
     # `ctest -L multiplayer` plays the whole table.
     other="$PWD/build/release/kelto"
+    # About a third of the suite's time is games between processes playing
+    # in real time, which wait on the clock (a multiplayer case keeps about
+    # 0.7 of a core busy): one test more than cores keeps every core working.
+    suite_jobs=$((jobs + 1))
     stage "sanitized suite" inside build/debug env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
-        ctest --output-on-failure -j "$jobs" -LE 'multiplayer_full|fuzz'
+        ctest --output-on-failure -j "$suite_jobs" -LE 'multiplayer_full|fuzz'
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them, and walks from the main
@@ -108,7 +112,7 @@ test)
     stage "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
     stage "tsan build" cmake --build build/tsan -j "$jobs" --target test_threads
     stage "tsan suite" inside build/tsan env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --output-on-failure -j "$jobs" -L threads
+        ctest --output-on-failure -j "$suite_jobs" -L threads
     ;;
 *)
     echo "usage: tools/dev.sh game|test" >&2

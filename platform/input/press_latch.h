@@ -9,7 +9,12 @@
 // the next): a state read at each poll alone never sees such a tap. Press
 // marks a button as it goes down; BeginPoll makes the marks since the last
 // BeginPoll this poll's own, so a press made while no read happens (reads
-// suspended) is not read polls later. Not thread-safe: the owner guards it.
+// suspended) is not read polls later. A device that also reports releases
+// (Release) gets each press read as one: a button read down that was let go
+// and pressed again before the next poll reads up in it and down in the one
+// after, where the two presses would otherwise merge into one long hold, as
+// on a slow frame a quick second Enter did. Not thread-safe: the owner
+// guards it.
 template <int32_t Count>
 class InputPressLatch {
 public:
@@ -17,14 +22,36 @@ public:
         if (index >= 0 && index < Count)
             fresh[index] = 1;
     }
+    void Release(int32_t index) {
+        if (index >= 0 && index < Count)
+            freshRelease[index] = 1;
+    }
     void BeginPoll() {
-        std::memcpy(due, fresh, sizeof due);
+        for (int32_t i = 0; i < Count; ++i)
+            due[i] = uint8_t(fresh[i] | carried[i]);
+        std::memcpy(released, freshRelease, sizeof released);
         std::memset(fresh, 0, sizeof fresh);
+        std::memset(freshRelease, 0, sizeof freshRelease);
+        std::memset(carried, 0, sizeof carried);
     }
     // kInputDown when the button is held now or was pressed before this poll.
-    uint8_t Read(int32_t index, bool held) const { return held || due[index] ? kInputDown : 0; }
+    uint8_t Read(int32_t index, bool held) {
+        const bool down = held || due[index];
+        if (down && readDown[index] && released[index]) {
+            // Up for this poll, and the new press is the next one's.
+            carried[index] = 1;
+            readDown[index] = 0;
+            return 0;
+        }
+        readDown[index] = down ? 1 : 0;
+        return down ? kInputDown : 0;
+    }
 
 private:
-    uint8_t fresh[Count] = {};  // pressed since the last BeginPoll
-    uint8_t due[Count] = {};    // pressed before this poll began
+    uint8_t fresh[Count] = {};         // pressed since the last BeginPoll
+    uint8_t freshRelease[Count] = {};  // let go since the last BeginPoll
+    uint8_t due[Count] = {};           // pressed before this poll began
+    uint8_t released[Count] = {};      // let go before this poll began
+    uint8_t carried[Count] = {};       // a press held back for the next poll
+    uint8_t readDown[Count] = {};      // what the last read said
 };

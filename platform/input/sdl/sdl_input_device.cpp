@@ -260,11 +260,19 @@ void SdlInputDevice::OnEvent(const SDL_Event& event) {
         if (event.key.repeat == 0)
             keyPresses.Press(SdlScancodeToKeyCode(event.key.keysym.scancode));
         break;
+    case SDL_KEYUP: keyPresses.Release(SdlScancodeToKeyCode(event.key.keysym.scancode)); break;
     case SDL_MOUSEBUTTONDOWN: buttonPresses.Press(MouseButtonIndex(event.button.button)); break;
+    case SDL_MOUSEBUTTONUP: buttonPresses.Release(MouseButtonIndex(event.button.button)); break;
     case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
         for (int32_t slot = 0; slot < kInputMaxPads; ++slot)
-            if (padIds[slot] == event.cbutton.which && event.cbutton.button < kPadPressStride)
-                padPresses.Press(slot * kPadPressStride + event.cbutton.button);
+            if (padIds[slot] == event.cbutton.which && event.cbutton.button < kPadPressStride) {
+                const int32_t index = slot * kPadPressStride + event.cbutton.button;
+                if (event.type == SDL_CONTROLLERBUTTONDOWN)
+                    padPresses.Press(index);
+                else
+                    padPresses.Release(index);
+            }
         break;
     default: break;
     }

@@ -284,6 +284,12 @@ void WorkshopPage::Serve() {
                 done = (events & (POLLHUP | POLLERR)) != 0;
             } else if (c.answer.empty() && (events & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t got = recv(c.fd, chunk, sizeof chunk, 0);
+                if (got > 0 && c.request.empty()) {
+                    // A browser opens connections ahead of the pages it may ask for: the
+                    // time to ask runs from the request's first byte.
+                    c.readBy = now + kWorkshopPageReadMs;
+                    c.doneBy = now + kWorkshopPageDoneMs;
+                }
                 if (got > 0)
                     c.request.append(chunk, size_t(got));
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
@@ -297,7 +303,12 @@ void WorkshopPage::Serve() {
                     c.sent += size_t(n);
                 done = (n < 0 && errno != EAGAIN && errno != EINTR) || c.sent >= c.answer.size();
             }
-            if (!done && c.ticket == 0 && c.answer.empty() && now >= c.readBy)
+            // Closed unanswered when nothing came, as an idle connection is: a browser
+            // that sends on it then asks again on a new one, where an answer would
+            // stand for the page it asked for.
+            if (!done && c.ticket == 0 && c.answer.empty() && now >= c.readBy && c.request.empty())
+                done = true;
+            else if (!done && c.ticket == 0 && c.answer.empty() && now >= c.readBy)
                 c.answer = PageError("400 Bad Request");  // not whole in time; sent if the client takes it
             if (done || now >= c.doneBy) {
                 if (c.ticket != 0)

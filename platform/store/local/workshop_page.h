@@ -26,8 +26,9 @@
 // the service's own thread answers them (AnswerAsks), and count only while
 // the game session the token was given to is logged on.
 constexpr size_t kWorkshopPageRequestBytes = 8192;
+// From a request's first byte; a connection silent from its start this long is closed unanswered.
 constexpr int32_t kWorkshopPageReadMs = 2000;   // the whole request within this
-constexpr int32_t kWorkshopPageDoneMs = 5000;   // and the whole answer out within this, from the connection
+constexpr int32_t kWorkshopPageDoneMs = 5000;   // and the whole answer out within this
 constexpr size_t kWorkshopPageConnections = 256;  // served at once; more wait in the listener's queue
 
 // The store site's Workshop addresses the page stands in for.

@@ -226,7 +226,8 @@ TEST_F(SdlInputDeviceTest, TheWheelIsCaughtAndTextAndFocusAreLeftToTheWindow) {
 
 // A key, mouse button or pad button pressed and released between two polls
 // reads as down in the first poll and up in the next, as does one released
-// after it; a held one reads as down throughout. Key and mouse events are
+// after it; a held one reads as down throughout; one let go and pressed again
+// between two polls that read it down reads up, then down: two presses. Key and mouse events are
 // queued here as the window's pump would queue them, without SDL's state
 // (so they cannot be held); the pad is SDL's in-memory controller, events and
 // state alike.
@@ -291,6 +292,10 @@ TEST_F(SdlInputDeviceTest, APressBetweenTwoPollsReadsAsDownForOnePoll) {
         {"down and up in one poll", {{"du", 'D'}, {"", 'u'}, {"", 'u'}}, false},
         {"down in one poll, up in the next", {{"d", 'D'}, {"u", 'u'}, {"", 'u'}}, false},
         {"held over three polls", {{"d", 'D'}, {"", 'D'}, {"", 'D'}, {"u", 'u'}}, true},
+        // A second press before the poll after the first's: two presses, the second a poll late.
+        {"pressed again before the next poll", {{"du", 'D'}, {"du", 'u'}, {"", 'D'}, {"", 'u'}}, false},
+        {"held, let go and pressed again before the next poll", {{"d", 'D'}, {"ud", 'u'}, {"", 'D'}, {"u", 'u'}},
+         true},
     };
     for (const Kind& kind : kinds) {
         for (const Case& c : cases) {

@@ -154,7 +154,8 @@ TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
     const std::string big =
         "GET /?token=" + token + " HTTP/1.1\r\nX: " + std::string(kWorkshopPageRequestBytes, 'x') + "\r\n\r\n";
     EXPECT_EQ(PageRequest(port, big).substr(0, 12), "HTTP/1.1 400");
-    // A client that connects and says nothing holds the page only until its read bound.
+    // A client that connects and says nothing holds the page only until its
+    // read bound, and is closed unanswered, as a browser's idle connection is.
     const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -166,14 +167,16 @@ TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
     std::string told;
     char chunk[256];
     pollfd ready{silent, POLLIN, 0};
-    while (poll(&ready, 1, 2 * kWorkshopPageReadMs) > 0) {
+    bool closed = false;
+    while (!closed && poll(&ready, 1, 2 * kWorkshopPageReadMs) > 0) {
         const ssize_t got = recv(silent, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            break;
-        told.append(chunk, size_t(got));
+        closed = got <= 0;
+        if (got > 0)
+            told.append(chunk, size_t(got));
     }
     close(silent);
-    EXPECT_EQ(told.substr(0, 12), "HTTP/1.1 400") << "the silent client was let go";
+    EXPECT_TRUE(closed) << "the silent client was let go";
+    EXPECT_EQ(told, "") << "and told nothing of a request it never sent";
 }
 
 // Forty clients that say nothing and forty that say a byte now and then keep
@@ -209,6 +212,47 @@ TEST_F(WorkshopPageService, SlowAndSilentClientsKeepNoOneWaitingNorTheServiceFro
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1)) << "ended at once";
     for (int fd : hangers)
         close(fd);
+}
+
+// A browser opens connections ahead of the requests it may send, and sends
+// on one seconds later: such a request is never answered with a refusal of
+// a request it did not send.
+TEST_F(WorkshopPageService, AConnectionOpenedAheadOfItsRequestIsServedOrClosedUnanswered) {
+    RawLobbyClient bob(service.port);
+    ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
+    const std::string page = bob.AskPage();
+    ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(PortOf(page));
+    const auto connected = [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const auto answer = [](int fd) {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            text.append(chunk, size_t(got));
+        close(fd);
+        return text;
+    };
+    const std::string request = "GET /?token=" + TokenOf(page) + " HTTP/1.1\r\n\r\n";
+    const int silent = connected(), late = connected();
+    // The late one starts its request within the time to ask and ends it after
+    // that time counted from the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWorkshopPageReadMs * 3 / 4));
+    ASSERT_EQ(send(late, request.data(), 4, MSG_NOSIGNAL), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWorkshopPageReadMs / 2));
+    [[maybe_unused]] const ssize_t tried = send(silent, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_EQ(send(late, request.data() + 4, request.size() - 4, MSG_NOSIGNAL), ssize_t(request.size() - 4));
+    // Closed unanswered, or served where the service had not yet closed it.
+    const std::string unasked = answer(silent);
+    EXPECT_TRUE(unasked.empty() || unasked.rfind("HTTP/1.1 200", 0) == 0) << unasked.substr(0, 200);
+    const std::string served = answer(late);
+    EXPECT_EQ(served.rfind("HTTP/1.1 200", 0), 0u) << served.substr(0, 200);
 }
 
 }  // namespace
