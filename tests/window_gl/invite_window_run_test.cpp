@@ -94,8 +94,9 @@ TEST(InviteWindowRun, APlayerInvitesAnotherFromTheServicesPageAndHisFramesGoOnWh
     // The system's opener, as a browser that stays in the foreground until the test lets it go.
     OsCreateDirectories(home / "bin");
     const std::string opened = home / "opened.txt", release = home / "release";
+    // It ends with the run's folder too, so a run that failed early leaves no opener behind.
     const std::string opener = "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" + opened + ".part' '" + opened +
-                               "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n";
+                               "'\nwhile [ ! -e '" + release + "' ] && [ -d '" + home.path() + "' ]; do sleep 0.05; done\n";
     OsWriteFile(home / "bin/xdg-open", opener.data(), opener.size());
     chmod((home / "bin/xdg-open").c_str(), 0755);
 
