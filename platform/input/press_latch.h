@@ -12,9 +12,8 @@
 // suspended) is not read polls later. A device that also reports releases
 // (Release) gets each press read as one: a button read down that was let go
 // and pressed again before the next poll reads up in it and down in the one
-// after, where the two presses would otherwise merge into one long hold, as
-// on a slow frame a quick second Enter did. Not thread-safe: the owner
-// guards it.
+// after: on a slow frame the two would otherwise merge into one long hold
+// and the second press be lost. Not thread-safe: the owner guards it.
 template <int32_t Count>
 class InputPressLatch {
 public:
