@@ -39,7 +39,9 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         OsShowWindow(window);
         sdlWindow = static_cast<SDL_Window*>(OsNativeWindow(window));
-        ASSERT_TRUE(X11WindowOf(sdlWindow, display, xWindow));
+        const char* driver = SDL_GetCurrentVideoDriver();
+        ASSERT_TRUE(X11WindowOf(sdlWindow, display, xWindow))
+            << "the window's video driver: " << (driver ? driver : "none") << "; " << SDL_GetError();
     }
     static void TearDownTestSuite() {
         OsDestroyWindow(window);
@@ -259,4 +261,24 @@ TEST_F(InputWindowTest, AKeyTappedBetweenTwoPollsIsReadOnce) {
     input->Update();
     EXPECT_EQ(input->keys[28], 0);
     EXPECT_EQ(input->previousKeys[28], 1);
+}
+
+// A window no one can see is no window: where SDL would fall back to a
+// driver without a display server, no window is made, the reason is said,
+// and the video system is not left running.
+TEST(WindowOnADisplay, NoWindowIsMadeWithoutADisplayServer) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    OsWindowClass windowClass;
+    std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "UNSEEN");
+    ASSERT_TRUE(OsRegisterWindowClass(windowClass));
+    OsWindowDesc desc;
+    desc.className = "UNSEEN";
+    desc.width = 64;
+    desc.height = 48;
+    OsWindow* window = OsCreateWindow(desc);
+    EXPECT_EQ(window, nullptr);
+    OsDestroyWindow(window);
+    EXPECT_NE(std::string(SDL_GetError()).find("offscreen"), std::string::npos) << SDL_GetError();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_TRUE(OsUnregisterWindowClass("UNSEEN", nullptr));
 }
