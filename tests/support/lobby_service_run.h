@@ -78,14 +78,12 @@ public:
     // listenAddress: served with --listen ADDRESS:wantedPort instead of the loopback's --port.
     LobbyServiceRun(const std::string& dataHome, int idleSeconds, uint16_t wantedPort = 0,
                     const std::string& name = "service", const std::string& listenAddress = "")
-        : portFile(dataHome + "/" + name + ".port"),
+        : portFile(Cleared(dataHome + "/" + name + ".port")),
           process({KELTO_LOBBY_BINARY, listenAddress.empty() ? "--port" : "--listen",
                    listenAddress.empty() ? std::to_string(wantedPort)
                                          : listenAddress + ":" + std::to_string(wantedPort),
                    "--port-file", portFile, "--idle-seconds", std::to_string(idleSeconds)},
-                  {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {
-        std::remove(portFile.c_str());
-    }
+                  {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {}
     // The test is over: the service need not wait out its idle time.
     ~LobbyServiceRun() { process.Signal(SIGTERM); }
     LobbyServiceRun(const LobbyServiceRun&) = delete;
@@ -104,6 +102,14 @@ public:
     std::string portFile;
     PipedProcess process;
     uint16_t port = 0;
+
+private:
+    // The path with an earlier run's file gone, before the service starts: a
+    // service quicker than its starter writes its own there first.
+    static std::string Cleared(const std::string& path) {
+        std::remove(path.c_str());
+        return path;
+    }
 };
 
 // kelto_lobby --invite user --lobby lobby, sent to the service on port; its exit code.
