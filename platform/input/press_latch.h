@@ -26,19 +26,17 @@ public:
             freshRelease[index] = 1;
     }
     void BeginPoll() {
-        for (int32_t i = 0; i < Count; ++i)
-            due[i] = uint8_t(fresh[i] | carried[i]);
+        std::memcpy(due, fresh, sizeof due);
         std::memcpy(released, freshRelease, sizeof released);
         std::memset(fresh, 0, sizeof fresh);
         std::memset(freshRelease, 0, sizeof freshRelease);
-        std::memset(carried, 0, sizeof carried);
     }
     // kInputDown when the button is held now or was pressed before this poll.
     uint8_t Read(int32_t index, bool held) {
         const bool down = held || due[index];
         if (down && readDown[index] && released[index]) {
             // Up for this poll, and the new press is the next one's.
-            carried[index] = 1;
+            fresh[index] = 1;
             readDown[index] = 0;
             return 0;
         }
@@ -51,6 +49,5 @@ private:
     uint8_t freshRelease[Count] = {};  // let go since the last BeginPoll
     uint8_t due[Count] = {};           // pressed before this poll began
     uint8_t released[Count] = {};      // let go before this poll began
-    uint8_t carried[Count] = {};       // a press held back for the next poll
     uint8_t readDown[Count] = {};      // what the last read said
 };
