@@ -41,31 +41,6 @@ bool HasDisplay() {
 constexpr int kVideoTries = 4;
 constexpr uint32_t kVideoRetryMs = 100;
 
-// The video system on a display server, for a window a person sees. Under
-// load a display server still ending the last window's connection may
-// refuse the next one for a moment, and SDL then falls back to a driver
-// without a display (offscreen), whose window no one would see: a few
-// tries, and never that fallback.
-bool StartVideo() {
-    std::string taken = "none";
-    for (int attempt = 0; attempt < kVideoTries; ++attempt) {
-        if (attempt > 0)
-            OsSleep(kVideoRetryMs);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            continue;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))
-            return true;
-        taken = driver ? driver : "none";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    // As when the last window goes: with no subsystem left, SDL's own helpers go too.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-        SDL_Quit();
-    SDL_SetError("no display server took the window (video driver %s)", taken.c_str());
-    return false;
-}
-
 OsWindow* FindWindow(uint32_t sdlWindowId) {
     auto found = WindowsById().find(sdlWindowId);
     return found == WindowsById().end() ? nullptr : found->second;
@@ -109,6 +84,30 @@ bool OsUnregisterWindowClass(const char* className, void* instance) {
     return true;
 }
 
+// Under load a display server still ending the last window's connection may
+// refuse the next one for a moment, and SDL then falls back to a driver
+// without a display (offscreen), whose window no one would see: a few
+// tries, and never that fallback.
+bool OsStartVideo() {
+    std::string taken = "none";
+    for (int attempt = 0; attempt < kVideoTries; ++attempt) {
+        if (attempt > 0)
+            OsSleep(kVideoRetryMs);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            continue;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))
+            return true;
+        taken = driver ? driver : "none";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // As when the last window goes: with no subsystem left, SDL's own helpers go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+    SDL_SetError("no display server took the window (video driver %s)", taken.c_str());
+    return false;
+}
+
 OsWindow* OsGetDesktopWindow() { return &g_desktop; }
 
 OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
@@ -116,7 +115,7 @@ OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
     if (found == Classes().end() || OsIsHeadless() || !HasDisplay())
         return nullptr;
     // The video system lives while any window does.
-    if (!StartVideo())
+    if (!OsStartVideo())
         return nullptr;
     // The GL back-end draws into this window directly.
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;

@@ -66,6 +66,11 @@ struct OsWindowDesc {
     OsWindowStyle style = OsWindowStyle::Caption;
 };
 
+// Starts the video system on a display server, never on a fallback without
+// one, trying a few times; false with the reason in SDL's error. Each true is
+// ended by SDL_QuitSubSystem(SDL_INIT_VIDEO).
+bool OsStartVideo();
+
 // The desktop itself: a handle that is never null and that no call destroys.
 OsWindow* OsGetDesktopWindow();
 // Opens a window; null when the class is unknown or no display is available.

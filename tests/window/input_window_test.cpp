@@ -12,6 +12,7 @@
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
 #include "engine/input/input.h"
+#include "platform/gfx/gl/gl_system.h"
 #include "platform/input/sdl/sdl_input_device.h"
 #include "platform/window/window.h"
 #include "tests/support/temp_dir.h"
@@ -264,21 +265,40 @@ TEST_F(InputWindowTest, AKeyTappedBetweenTwoPollsIsReadOnce) {
 }
 
 // A window no one can see is no window: where SDL would fall back to a
-// driver without a display server, no window is made, the reason is said,
-// and the video system is not left running.
-TEST(WindowOnADisplay, NoWindowIsMadeWithoutADisplayServer) {
+// driver without a display server, neither a window nor the drawing system
+// that draws into windows is made, the reason is said, and the video system
+// is not left running.
+TEST(WindowOnADisplay, NothingIsMadeWithoutADisplayServer) {
     ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
     OsWindowClass windowClass;
     std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "UNSEEN");
     ASSERT_TRUE(OsRegisterWindowClass(windowClass));
-    OsWindowDesc desc;
-    desc.className = "UNSEEN";
-    desc.width = 64;
-    desc.height = 48;
-    OsWindow* window = OsCreateWindow(desc);
-    EXPECT_EQ(window, nullptr);
-    OsDestroyWindow(window);
-    EXPECT_NE(std::string(SDL_GetError()).find("offscreen"), std::string::npos) << SDL_GetError();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // true when something was made (and is gone again)
+    } starts[] = {
+        {"a window",
+         [] {
+             OsWindowDesc desc;
+             desc.className = "UNSEEN";
+             desc.width = 64;
+             desc.height = 48;
+             OsWindow* window = OsCreateWindow(desc);
+             OsDestroyWindow(window);
+             return window != nullptr;
+         }},
+        {"the drawing system",
+         [] {
+             std::unique_ptr<GfxSystem> system(GfxCreateGlSystem());
+             return system != nullptr;
+         }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        SDL_ClearError();
+        EXPECT_FALSE(start.make());
+        EXPECT_NE(std::string(SDL_GetError()).find("offscreen"), std::string::npos) << SDL_GetError();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    }
     EXPECT_TRUE(OsUnregisterWindowClass("UNSEEN", nullptr));
 }

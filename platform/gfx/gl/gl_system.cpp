@@ -10,6 +10,7 @@
 
 #include "platform/gfx/gl/gl_device.h"
 #include "platform/gfx/gl/gl_window.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ private:
 }  // namespace
 
 GfxSystem* GfxCreateGlSystem() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // The windows it draws into live on the display server it starts on.
+    if (!OsStartVideo())
         return nullptr;
     return new GfxGlSystem;
 }
