@@ -752,13 +752,8 @@ protected:
                     }
                 }
                 while (slowPage.size() < kSlowPageClients) {
-                    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    sockaddr_in address{};
-                    address.sin_family = AF_INET;
-                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    address.sin_port = htons(pagePort);
-                    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                        send(fd, "GET /", 5, MSG_NOSIGNAL) != 5) {
+                    const int fd = PageConnect(pagePort);
+                    if (fd < 0 || send(fd, "GET /", 5, MSG_NOSIGNAL) != 5) {
                         if (fd >= 0)
                             close(fd);
                         break;

@@ -35,21 +35,37 @@ inline uint64_t PublishLocalItem(LocalWorkshop& owner, StoreDispatch& queue, con
     return item;
 }
 
-// One plain HTTP exchange with the page on port: the whole answer, "" when none came.
-inline std::string PageRequest(uint16_t port, const std::string& request) {
+// A connection to the page on port; -1 when none was made.
+inline int PageConnect(uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    std::string answer;
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char chunk[4096];
-        for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
-            answer.append(chunk, size_t(got));
-    }
-    if (fd >= 0)
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// All the page says on fd until it ends the connection; fd is closed.
+inline std::string PageAnswer(int fd) {
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+        answer.append(chunk, size_t(got));
+    close(fd);
     return answer;
+}
+
+// One plain HTTP exchange with the page on port: the whole answer, "" when none came.
+inline std::string PageRequest(uint16_t port, const std::string& request) {
+    const int fd = PageConnect(port);
+    if (fd < 0)
+        return "";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return PageAnswer(fd);
 }

@@ -156,12 +156,8 @@ TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
     EXPECT_EQ(PageRequest(port, big).substr(0, 12), "HTTP/1.1 400");
     // A client that connects and says nothing holds the page only until its
     // read bound, and is closed unanswered, as a browser's idle connection is.
-    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int silent = PageConnect(port);
+    ASSERT_GE(silent, 0);
     EXPECT_EQ(PageRequest(port, "GET /?token=" + token + " HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u)
         << "answered after the silent one";
     std::string told;
@@ -190,13 +186,9 @@ TEST_F(WorkshopPageService, SlowAndSilentClientsKeepNoOneWaitingNorTheServiceFro
     const uint16_t port = PortOf(page);
     const std::string request = "GET /?token=" + TokenOf(page) + " HTTP/1.1\r\n\r\n";
     std::vector<int> hangers;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
     for (int i = 0; i < 80; ++i) {
-        hangers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        ASSERT_EQ(connect(hangers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        hangers.push_back(PageConnect(port));
+        ASSERT_GE(hangers.back(), 0);
     }
     for (int round = 0; round < 5; ++round) {
         for (size_t i = 40; i < hangers.size(); ++i)
@@ -222,25 +214,10 @@ TEST_F(WorkshopPageService, AConnectionOpenedAheadOfItsRequestIsServedOrClosedUn
     ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
     const std::string page = bob.AskPage();
     ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(PortOf(page));
-    const auto connected = [&] {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        return fd;
-    };
-    const auto answer = [](int fd) {
-        std::string text;
-        char chunk[4096];
-        for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
-            text.append(chunk, size_t(got));
-        close(fd);
-        return text;
-    };
     const std::string request = "GET /?token=" + TokenOf(page) + " HTTP/1.1\r\n\r\n";
-    const int silent = connected(), late = connected();
+    const int silent = PageConnect(PortOf(page)), late = PageConnect(PortOf(page));
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(late, 0);
     // The late one starts its request within the time to ask and ends it after
     // that time counted from the connection.
     std::this_thread::sleep_for(std::chrono::milliseconds(kWorkshopPageReadMs * 3 / 4));
@@ -249,9 +226,9 @@ TEST_F(WorkshopPageService, AConnectionOpenedAheadOfItsRequestIsServedOrClosedUn
     [[maybe_unused]] const ssize_t tried = send(silent, request.data(), request.size(), MSG_NOSIGNAL);
     ASSERT_EQ(send(late, request.data() + 4, request.size() - 4, MSG_NOSIGNAL), ssize_t(request.size() - 4));
     // Closed unanswered, or served where the service had not yet closed it.
-    const std::string unasked = answer(silent);
+    const std::string unasked = PageAnswer(silent);
     EXPECT_TRUE(unasked.empty() || unasked.rfind("HTTP/1.1 200", 0) == 0) << unasked.substr(0, 200);
-    const std::string served = answer(late);
+    const std::string served = PageAnswer(late);
     EXPECT_EQ(served.rfind("HTTP/1.1 200", 0), 0u) << served.substr(0, 200);
 }
 
