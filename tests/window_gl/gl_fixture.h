@@ -13,6 +13,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "platform/gfx/gl/gl_system.h"
+#include "platform/window/window.h"
 
 // One pixel's channels, for messages.
 inline std::string PixelText(uint32_t p) {
@@ -63,11 +64,12 @@ protected:
     static constexpr int kHeight = 96;
 
     static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // As the game starts it: on the display server, never a fallback without one.
+        ASSERT_TRUE(OsStartVideo()) << SDL_GetError();
         window = SDL_CreateWindow("gl device test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         system = GfxCreateGlSystem();
-        ASSERT_NE(system, nullptr);
+        ASSERT_NE(system, nullptr) << SDL_GetError();
     }
     static void TearDownTestSuite() {
         delete system;
