@@ -104,7 +104,7 @@ bool OsStartVideo() {
     // As when the last window goes: with no subsystem left, SDL's own helpers go too.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
         SDL_Quit();
-    SDL_SetError("no display server took the window (video driver %s)", taken.c_str());
+    SDL_SetError("no display server took the video system (video driver %s)", taken.c_str());
     return false;
 }
 
