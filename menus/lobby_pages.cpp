@@ -18,6 +18,7 @@
 #include "engine/render/graphic_object.h"
 #include "files/game_values.h"
 #include "files/level_collection.h"
+#include "files/menu_input.h"
 #include "files/team_layout.h"
 #include "files/value_texts.h"
 #include "files/workshop_copy.h"
@@ -466,8 +467,11 @@ void CMainMenu::UpdateLobbyScreens(const CMenuPage* top) {
     if (!net || !InMultiplayerMode())
         return;
     // Update step 6: the chat key opens the chat input on the lobby page.
+    // A slow frame can hold Enter and the typing after it in one poll: Enter
+    // is the page's own press then, and the chat key's letter only text, which
+    // the held hot key would otherwise throw away with the line's start.
     if (top && top->desc.id == kPageLobby && chatItem && !chatItem->Editing())
-        if (CInput* input = GetInput())
+        if (CInput* input = GetInput(); input && !IsMenuConfirmPressed(*input, true))
             if (const CInputAction* action = input->FindAction(kChatAction))
                 if (action->boundCode != kKeyEnter && action->value > 0.5f && !(action->previousValue > 0.5f) &&
                     input->captureCounter == 0) {

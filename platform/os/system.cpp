@@ -41,13 +41,11 @@ std::string KnownFolder(const char* xdgName, const char* below) {
     return (home == "/" ? std::string() : home) + below;
 }
 
-bool HasDisplay() {
-    return !OsGetEnv("DISPLAY").empty() || !OsGetEnv("WAYLAND_DISPLAY").empty();
-}
-
 }  // namespace
 
 int OsProcessId() { return int(getpid()); }
+
+bool OsHasDisplay() { return !OsGetEnv("DISPLAY").empty() || !OsGetEnv("WAYLAND_DISPLAY").empty(); }
 
 namespace {
 
@@ -82,7 +80,7 @@ std::string OsLocalAppDataFolder() { return KnownFolder("XDG_DATA_HOME", "/.loca
 
 void OsMessageBox(const std::string& title, const std::string& text, OsMessageIcon icon) {
     const uint32_t kind = icon == OsMessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
-    if (!OsIsHeadless() && HasDisplay() && SDL_ShowSimpleMessageBox(kind, title.c_str(), text.c_str(), nullptr) == 0)
+    if (!OsIsHeadless() && OsHasDisplay() && SDL_ShowSimpleMessageBox(kind, title.c_str(), text.c_str(), nullptr) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);

@@ -20,6 +20,8 @@ std::string OsLocalAppDataFolder();
 std::string OsGetEnv(const char* name);
 // True when KELTO_HEADLESS=1: null devices, no window, no dialog that blocks.
 bool OsIsHeadless();
+// True when a display server is named (X11 or Wayland): a window or a dialog may open.
+bool OsHasDisplay();
 
 // The icon of a message box: the exclamation mark (a warning) or the error sign.
 enum class OsMessageIcon { Warning, Error };

@@ -34,10 +34,6 @@ std::deque<OsMessage>& Queue() {
 
 OsWindow g_desktop;
 
-bool HasDisplay() {
-    return !OsGetEnv("DISPLAY").empty() || !OsGetEnv("WAYLAND_DISPLAY").empty();
-}
-
 constexpr int kVideoTries = 4;
 constexpr uint32_t kVideoRetryMs = 100;
 
@@ -112,7 +108,7 @@ OsWindow* OsGetDesktopWindow() { return &g_desktop; }
 
 OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
     auto found = Classes().find(desc.className);
-    if (found == Classes().end() || OsIsHeadless() || !HasDisplay())
+    if (found == Classes().end() || OsIsHeadless() || !OsHasDisplay())
         return nullptr;
     // The video system lives while any window does.
     if (!OsStartVideo())

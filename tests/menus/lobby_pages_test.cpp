@@ -797,6 +797,58 @@ TEST_F(LobbyPagesTest, AChatLineIsSentOnlyWhenTypedAndConfirmed) {
     }
 }
 
+// The chat key ("T") opens the chat input without typing its letter. On a
+// slow frame Enter and the typing after it come in one poll: Enter opens the
+// input then, and every letter of the line, its T too, is typed into it.
+TEST_F(LobbyPagesTest, AChatLineTypedOnASlowFrameKeepsItsLettersAndIsSentOnTheNextEnter) {
+    constexpr uint8_t kEnter = 28, kChatKey = 20;  // "Chat All" is bound to T
+    const struct {
+        const char* what;
+        std::vector<uint8_t> keys;  // going down in the first poll
+        const char* typed;          // in that poll too
+        const char* field;          // the input's text after it
+    } cases[] = {
+        {"the chat key alone: its letter is not typed", {kChatKey}, "t", ""},
+        {"Enter, then the line, in one poll", {kEnter, kChatKey}, "Cave Path at", "Cave Path at"},
+    };
+    game->multiplayer = 1;
+    input->ResetAllBindings();  // the defaults a player starts with
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JoinedLobby({"Ann", "Bob"}, {1, 2}, 8, false);
+        menu->BuildLobbyPage(1);
+        Open(kPageLobby);
+        menu->rootMenu->FindPage(kPageLobby)->FocusFirstItem();
+        ASSERT_EQ(menu->rootMenu->ItemUnderCursor(), menu->chatItem);
+        // One poll as the game runs it: its characters are gone at its end.
+        const auto poll = [&] {
+            Frames(1);
+            input->ClearTypedCharacters();
+        };
+        for (uint8_t key : c.keys)
+            device.SetKey(key, true);
+        device.TypeText(c.typed);
+        poll();
+        EXPECT_TRUE(menu->chatItem->Editing());
+        EXPECT_STREQ(menu->chatInput, c.field);
+        device.ReleaseAllKeys();
+        device.TypeText(" 30 cps!");
+        poll();
+        const std::string line = c.field + std::string(" 30 cps!");
+        EXPECT_EQ(std::string(menu->chatInput), line) << "what follows is typed on";
+        const size_t before = hostStore.CountCalls("SendLobbyChatMessage");
+        device.SetKey(kEnter, true);
+        poll();
+        device.ReleaseAllKeys();
+        poll();
+        EXPECT_FALSE(menu->chatItem->Editing());
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage"), before + 1);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage 77 " + std::to_string(line.size() + 3)), 1u)
+            << "the line whole: " << line;
+        EXPECT_STREQ(menu->chatInput, "");
+    }
+}
+
 TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {
     JoinedLobby({"Ann"}, {1, 0}, 8);
     for (int32_t i = 0; i < 3; ++i)

@@ -34,6 +34,7 @@ constexpr double kBrowserSeconds = 30;  // a cold browser start on a loaded mach
 constexpr double kGameSeconds = 60;     // a sanitized game's start and walk in a window
 constexpr int32_t kInvitePoll = 700;    // a's lobby page is up by then, its cursor on "Start"
 constexpr uint32_t kWidth = 320, kHeight = 240;  // small windows draw fast enough under the sanitizers
+constexpr size_t kTraceLines = 40;                // of each trace in a failure's message
 
 // Typed by b: 20 characters, capitals and a sign among them (each a Shift press too).
 const std::string kChatLine = "Cave Path at 30 cps!";
@@ -68,6 +69,21 @@ std::string HostWalk() {
     for (int i = 0; i < 5; ++i)
         walk += Press(poll, kKeyDown), poll += 12;
     return walk + Press(poll, kKeyEnter);
+}
+
+// The text's last lines: a failure's message keeps the ends of the traces,
+// where the fault shows, short enough for a run's log to keep whole.
+std::string LastLines(const std::string& text, size_t count) {
+    size_t at = text.size();
+    if (at > 0 && text[at - 1] == '\n')  // it ends the last line and starts none
+        --at;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t line = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+        if (line == std::string::npos)
+            return text;
+        at = line;
+    }
+    return text.substr(at + 1);
 }
 
 // The largest poll of the trace's lines; -1 without one.
@@ -117,8 +133,9 @@ TEST(InviteWindowRun, APlayerInvitesAnotherFromTheServicesPageAndHisFramesGoOnWh
     std::map<std::string, std::string> b = window;
     b.insert({{"KELTO_MENU_TRACE", home / "b-trace.txt"}, {"KELTO_QUIT_AFTER_FRAMES", "100000"}});
     const auto all = [&] {
-        return run.Everything({"a", "b"}) + "--- service\n" + ReadText(home / "kelto-store/lobby.log") + "--- a trace\n" + ReadText(home / "a-trace.txt") + "--- b trace\n" +
-               ReadText(home / "b-trace.txt");
+        return run.Everything({"a", "b"}) + "--- service\n" + ReadText(home / "kelto-store/lobby.log") +
+               "--- a trace, its end\n" + LastLines(ReadText(home / "a-trace.txt"), kTraceLines) +
+               "--- b trace, its end\n" + LastLines(ReadText(home / "b-trace.txt"), kTraceLines);
     };
     // One start at a time on the run's data folder, as a player starts them; b's while a walks.
     auto aGame = run.Start("a", a);
