@@ -139,13 +139,8 @@ void CNetInterface::ReadLobbyMembers(uint64_t lobbyId) {
             currentLobby.ownerIndex = i;
         if (member.userId == local)
             currentLobby.localIndex = i;
-        if (!store->RequestUserInformation(member.userId, true)) {
-            std::string name = store->GetUserNickname(member.userId);
-            if (name.empty())
-                name = store->GetUserName(member.userId);
-            std::snprintf(member.name, sizeof member.name, "%s", name.c_str());
-            ToAsciiName(member.name, sizeof member.name);
-        }
+        if (!store->RequestUserInformation(member.userId, true))
+            CopyStoredName(member.userId, member.name, sizeof member.name);
         const std::string ready = store->GetLobbyMemberData(lobbyId, member.userId, "ready");
         member.ready = ready.empty() || ready[0] != '0' ? 1 : 0;
         for (const auto& [user, stalls] : savedStalls)
@@ -419,10 +414,14 @@ bool CNetInterface::GetPersonaName(uint64_t userId, char* buffer, size_t size) {
     }
     if (!buffer || size == 0)
         return true;
+    CopyStoredName(userId, buffer, size);
+    return true;
+}
+
+void CNetInterface::CopyStoredName(uint64_t userId, char* buffer, size_t size) {
     std::string name = store->GetUserNickname(userId);
     if (name.empty())
         name = store->GetUserName(userId);
     std::snprintf(buffer, size, "%s", name.c_str());
     ToAsciiName(buffer, size);
-    return true;
 }

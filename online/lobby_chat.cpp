@@ -61,9 +61,15 @@ void CNetInterface::ReceiveChatMessage(const StoreLobbyChatMessage& event) {
     const char* text = reinterpret_cast<const char*>(message + 2);
     const std::string body(text, strnlen(text, size_t(size - 2)));
     const LobbyMember* member = FindMember(currentLobby, sender);
-    const std::string prefix =
-        member ? std::string(member->name, strnlen(member->name, sizeof member->name)) + ": " : "Unknown: ";
-    KeepChatLine(new ChatLine{prefix + body, 0, kind, team});
+    std::string name = member ? std::string(member->name, strnlen(member->name, sizeof member->name)) : "Unknown";
+    // A member who just joined has no name until the service answers for
+    // him; his first line takes what the store knows now, never an empty name.
+    if (name.empty()) {
+        char known[sizeof LobbyMember::name];
+        CopyStoredName(sender, known, sizeof known);
+        name = known[0] ? known : "Unknown";
+    }
+    KeepChatLine(new ChatLine{name + ": " + body, 0, kind, team});
 }
 
 void CNetInterface::SetLocalTeam(int32_t team) {

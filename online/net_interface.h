@@ -296,6 +296,8 @@ private:
     void ReceiveChatMessage(const StoreLobbyChatMessage& message);
     // Adds a line, dropping the oldest beyond the bound.
     void KeepChatLine(ChatLine* line);
+    // The name the store holds for a user now (his nickname first), in ASCII.
+    void CopyStoredName(uint64_t userId, char* buffer, size_t size);
     void PublishLocalTeam();
     void QueueEvent(uint32_t kind, const void* data, uint32_t size);
     // Request parts.

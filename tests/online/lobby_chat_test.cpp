@@ -98,6 +98,37 @@ TEST_F(LobbyChat, AMessageFromSomeoneOutsideTheLobbyIsFromUnknown) {
     EXPECT_EQ(Lines(host).back(), "Unknown: boo");
 }
 
+// A joiner's name is asked for as he joins, and his first line can arrive
+// before the service answers: the store has no name for him yet (here, none
+// at all), and the line is from "Unknown", never ": text".
+TEST_F(LobbyChat, AJoinersFirstLineShowsHisNameOrUnknownNeverAnEmptyOne) {
+    const struct {
+        uint64_t user;
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {3, "L\xc3\xa4te", "L*te: hi"},
+        {4, "", "Unknown: hi"},
+    };
+    for (const auto& c : cases) {
+        host.ClearChatLines();
+        hostStore.unknownNames.insert(c.user);
+        OfflineStore joinerStore(world, c.user, c.name);
+        CNetInterface joiner{&joinerStore, &clock, false};
+        joiner.StartupNetwork(false);
+        joiner.StartNetTask(kNetTaskJoinLobby, &lobby, sizeof lobby);
+        for (int i = 0; i < 3 && joiner.GetLobbyState() != kLobbyJoined; ++i)
+            joiner.UpdateNetwork(false);
+        ASSERT_EQ(joiner.GetLobbyState(), kLobbyJoined) << c.line;
+        // The join and the line reach the host in one pump, the name's answer after them.
+        joiner.AddChatLine("hi", kChatToEveryone);
+        host.UpdateNetwork(false);
+        EXPECT_EQ(Lines(host), (std::vector<std::string>{c.line}));
+        joiner.ShutdownNetwork();
+        Pump();
+    }
+}
+
 TEST_F(LobbyChat, AMessageIsReadWithinItsSizeWhetherOrNotItEnds) {
     std::string unterminated(300, 'z');
     unterminated[0] = 0;
