@@ -117,7 +117,7 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUploadFirst) {
     std::filesystem::create_directories(data);
     LobbyServiceRun service(data, 600);
-    ASSERT_TRUE(service.Ready()) << ReadText(data + "/service-errors.txt");
+    ASSERT_TRUE(service.Ready());
     const std::string port = std::to_string(service.port);
     for (const char* name : {"pilot", "a", "b", "c"})
         PrepareProfile(name);
@@ -219,7 +219,7 @@ int32_t FramesOfPlay(const std::string& log) {
 TEST_F(LeaderboardLocalRun, TwoWinsInOneRunShowEachRowOfTheBoardOnce) {
     std::filesystem::create_directories(data);
     LobbyServiceRun service(data, 600);
-    ASSERT_TRUE(service.Ready()) << ReadText(data + "/service-errors.txt");
+    ASSERT_TRUE(service.Ready());
     for (const char* name : {"pilot", "a"})
         PrepareProfile(name);
     const std::string lesson = "Basics/Lesson 1";

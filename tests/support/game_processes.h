@@ -21,8 +21,8 @@ public:
 
     // The service listens and every profile exists (made now, as a store would).
     bool Ready(const std::vector<std::string>& names, std::string& error) {
-        if (!service.Ready()) {
-            error = "the lobby service did not start";
+        if (const ::testing::AssertionResult listening = service.Ready(); !listening) {
+            error = std::string("the lobby service did not start: ") + listening.message();
             return false;
         }
         for (const std::string& name : names)

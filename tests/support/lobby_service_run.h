@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/store/local/lobby_protocol.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/file_bytes.h"
@@ -79,27 +81,39 @@ public:
     LobbyServiceRun(const std::string& dataHome, int idleSeconds, uint16_t wantedPort = 0,
                     const std::string& name = "service", const std::string& listenAddress = "")
         : portFile(Cleared(dataHome + "/" + name + ".port")),
+          errorsFile(dataHome + "/" + name + "-errors.txt"),
+          logFile(dataHome + "/kelto-store/lobby.log"),
           process({KELTO_LOBBY_BINARY, listenAddress.empty() ? "--port" : "--listen",
                    listenAddress.empty() ? std::to_string(wantedPort)
                                          : listenAddress + ":" + std::to_string(wantedPort),
                    "--port-file", portFile, "--idle-seconds", std::to_string(idleSeconds)},
-                  {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {}
+                  {{"XDG_DATA_HOME", dataHome}}, errorsFile) {}
     // The test is over: the service need not wait out its idle time.
     ~LobbyServiceRun() { process.Signal(SIGTERM); }
     LobbyServiceRun(const LobbyServiceRun&) = delete;
     LobbyServiceRun& operator=(const LobbyServiceRun&) = delete;
-    // True once the service listens; port then holds its port. A sanitized
+    // Holds once the service listens; port then holds its port. A sanitized
     // service on a machine busy with other tests may take several seconds.
-    bool Ready(double seconds = 30) {
-        return WaitFor(
+    // Otherwise it says whether the service ended and what it wrote.
+    ::testing::AssertionResult Ready(double seconds = 30) {
+        bool listening = false;
+        WaitFor(
             [&] {
                 const std::string text = ReadText(portFile);
                 port = uint16_t(std::atoi(text.c_str()));
-                return !text.empty() && text.back() == '\n' && port != 0;
+                listening = !text.empty() && text.back() == '\n' && port != 0;
+                return listening || process.Wait(0) != PipedProcess::kStillRunning;
             },
             seconds);
+        if (listening)
+            return ::testing::AssertionSuccess();
+        const int exit = process.Wait(0);
+        return ::testing::AssertionFailure()
+               << "no port in " << portFile << " after " << seconds << " s; the service "
+               << (exit == PipedProcess::kStillRunning ? "still runs" : "ended with " + std::to_string(exit))
+               << "\nits errors:\n" << ReadText(errorsFile) << "\nits log:\n" << ReadText(logFile);
     }
-    std::string portFile;
+    std::string portFile, errorsFile, logFile;
     PipedProcess process;
     uint16_t port = 0;
 

@@ -39,7 +39,7 @@ TEST(LeaderboardLocalWindow, ThePageShowsTheStoreFoldersBoardWithItsOwnersNamed)
     TempDir storeHome;
     ScopedEnv data("XDG_DATA_HOME", storeHome.path());
     LobbyServiceRun service(storeHome.path(), 30);
-    ASSERT_TRUE(service.Ready()) << ReadText(storeHome / "service-errors.txt");
+    ASSERT_TRUE(service.Ready());
     ScopedEnv port("KELTO_LOBBY_PORT", std::to_string(service.port));
     ScopedEnv profile("KELTO_STORE_PROFILE", "b");
     StoreLocalProfile own;

@@ -44,7 +44,7 @@ void Post(int32_t code, uint32_t parameter = 0, uint32_t second = 0) {
 TEST(LobbyWindow, AHostedSkirmishWithItsSlotsSettingsButtonsAndChat) {
     TempDir serviceHome;
     LobbyServiceRun service(serviceHome.path(), 30);
-    ASSERT_TRUE(service.Ready()) << ReadText(serviceHome / "service-errors.txt");
+    ASSERT_TRUE(service.Ready());
     ScopedEnv port("KELTO_LOBBY_PORT", std::to_string(service.port));
     ScopedEnv profile("KELTO_STORE_PROFILE", "ida");
 

@@ -44,7 +44,7 @@ TEST(WorkshopPageBrowser, AUserSubscribesToAnotherUsersPublicItemInTheBrowser) {
                         "in a browser";
     TempDir home;
     LobbyServiceRun service(home.path(), 120);
-    ASSERT_TRUE(service.Ready()) << ReadText(home / "service-errors.txt");
+    ASSERT_TRUE(service.Ready());
     const std::string folder = home / "kelto-store/workshop";  // the service's store folder is its data home's
 
     StoreDispatch ownerQueue;

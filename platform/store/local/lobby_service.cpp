@@ -994,43 +994,52 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             [&page](uint64_t user, uint64_t session) { return page.Address(page.TokenFor(user, session)); });
     else if (!options.workshopFolder.empty())
         log(pageError);
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        log(std::string("no socket: ") + std::strerror(errno));
-        return kLobbyExitError;
-    }
-    const int yes = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     if (!ResolveLobbyHost(options.address, address.sin_addr.s_addr)) {
         log("cannot serve on " + options.address + ": not an IPv4 address");
-        close(listener);
         return kLobbyExitError;
     }
-    address.sin_port = htons(port);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0) {
-        const int error = errno;
-        close(listener);
-        if (error == EADDRINUSE) {
-            // Another service has it: the games are served all the same.
-            log("the port is taken, another service serves it: ending");
-            return kLobbyExitPortInUse;
+    // The games' first datagrams come to the same address and port, and show
+    // where each game is. Asked for any port, the kernel picks a free TCP one
+    // whose number another program may hold for UDP: then another is picked.
+    int listener = -1, datagrams = -1;
+    for (int pick = 1; listener < 0; ++pick) {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listener < 0) {
+            log(std::string("no socket: ") + std::strerror(errno));
+            return kLobbyExitError;
         }
-        log(std::string("cannot listen: ") + std::strerror(error));
-        return kLobbyExitError;
-    }
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    // The same address and port for the games' first datagrams, which show where each game is.
-    const int datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (datagrams < 0 || bind(datagrams, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        log(std::string("cannot take the UDP port: ") + std::strerror(errno));
+        const int yes = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        address.sin_port = htons(options.port);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 64) != 0) {
+            const int error = errno;
+            close(listener);
+            if (error == EADDRINUSE) {
+                // Another service has it: the games are served all the same.
+                log("the port is taken, another service serves it: ending");
+                return kLobbyExitPortInUse;
+            }
+            log(std::string("cannot listen: ") + std::strerror(error));
+            return kLobbyExitError;
+        }
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (datagrams >= 0 && bind(datagrams, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            break;
+        const int error = errno;
         if (datagrams >= 0)
             close(datagrams);
         close(listener);
-        return kLobbyExitError;
+        listener = -1;
+        if (options.port != 0 || error != EADDRINUSE || pick == kLobbyPortPicks) {
+            log(std::string("cannot take the UDP port: ") + std::strerror(error));
+            return kLobbyExitError;
+        }
     }
     if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
         log("cannot write the port file " + options.portFile);

@@ -272,6 +272,10 @@ constexpr int kLobbyExitNotFound = 4;   // an invitation's user is not logged on
 constexpr int kLobbyExitNoService = 5;  // nothing answers on the port
 constexpr int kLobbyExitRefused = 6;    // the service refused the command
 
+// Ports the service tries, when any was asked for, to find one free for both
+// TCP and UDP.
+constexpr int kLobbyPortPicks = 64;
+
 struct LobbyServiceOptions {
     std::string address = "127.0.0.1";  // IPv4 address to serve on
     uint16_t port = kLobbyDefaultPort;  // 0: any free port

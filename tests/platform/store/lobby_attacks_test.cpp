@@ -76,6 +76,8 @@ protected:
     }
     std::string Log() { return ReadText(home / "kelto-store/lobby.log"); }
     void TearDown() override {
+        if (!honest)
+            return;  // the set-up failed and said why
         EXPECT_TRUE(honest->StillPlaying()) << "the honest lobby goes on\n" << Log();
         EXPECT_EQ(service.process.Wait(0), PipedProcess::kStillRunning);
     }

@@ -2,7 +2,11 @@
 // by raw connections.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <functional>
 
 #include "platform/store/local/lobby_service.h"
@@ -529,6 +533,73 @@ TEST(LobbyServiceProcess, OfTwoServicesStartedAtOnceOneServesAndTheOtherEndsWith
     EXPECT_EQ(ReadText(home / "one-errors.txt") + ReadText(home / "two-errors.txt"), "") << "quietly";
     RawLobbyClient client(port);
     EXPECT_TRUE(client.LogOn(1, "one")) << "the other serves";
+}
+
+namespace {
+
+// UDP ports held on the loopback, and the limit of open files raised to hold
+// them, until it goes.
+struct HeldUdpPorts {
+    HeldUdpPorts() { getrlimit(RLIMIT_NOFILE, &saved); }
+    ~HeldUdpPorts() {
+        for (int fd : fds)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    bool Hold(uint16_t port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            fds.push_back(fd);
+            return true;
+        }
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    rlimit saved{};
+    std::vector<int> fds;
+};
+
+}  // namespace
+
+// Asked for any port, the service gets a TCP port from the kernel's range,
+// where a game's transport or any other program may hold the same number for
+// UDP. With most of the range held so, every start still serves.
+TEST(LobbyServiceProcess, AskedForAnyPortItServesOnOneThatIsFreeForUdpToo) {
+    int first = 32768, last = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first >> last;
+    const int range = last - first + 1;
+    ASSERT_GT(range, 0);
+    HeldUdpPorts held;
+    rlimit raised = held.saved;
+    raised.rlim_cur = std::min<rlim_t>(held.saved.rlim_max, rlim_t(range) + 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    // Three ports in four, strewn (the kernel picks a listener's port from
+    // part of the range, of one parity): a start then finds a free port
+    // within its picks nearly always, where taking the kernel's first pick
+    // fails three times in four.
+    const size_t room = raised.rlim_cur > 512 ? size_t(raised.rlim_cur - 512) : 0;
+    int checked = 0;
+    for (int port = first; port <= last && held.fds.size() < room; ++port, ++checked)
+        if ((uint32_t(port) * 2654435761u >> 16) % 4 != 0)
+            held.Hold(uint16_t(port));
+    const double share = double(held.fds.size()) / checked;
+    ASSERT_GT(share, 0.25) << "too few open files allowed to hold the range";
+    // Enough starts that a service taking the kernel's first pick fails one of
+    // them 99 times in 100.
+    const int starts = std::min(12, int(std::ceil(std::log(0.01) / std::log(1.0 - share))));
+    for (int start = 0; start < starts; ++start) {
+        TempDir home;
+        LobbyServiceRun service(home.path(), 30);
+        ASSERT_TRUE(service.Ready()) << "start " << start << " with " << held.fds.size() << " of " << range
+                                     << " UDP ports held";
+        RawLobbyClient client(service.port);
+        EXPECT_TRUE(client.LogOn(1, "one")) << "start " << start;
+    }
 }
 
 TEST(LobbyServiceProcess, TheServiceEndsAfterItsIdleTimeWithoutAClientAndAClientPutsThatOff) {
